@@ -346,6 +346,10 @@ class World:
 
 # --- the demo back end -----------------------------------------------------------------------------
 
+# Set by CTest to the folder of the one demo stack the listening classes share (shared_stack.py).
+SHARED_STACK_VARIABLE = "WAVELARK_E2E_SHARED_STACK"
+
+
 class DemoStack:
     """scripts/demo-stack on free ports: Icecast with the tone mounts and the content server."""
 
@@ -354,6 +358,7 @@ class DemoStack:
         self.wait_all = wait_all
         self.process = None
         self.content_server = None
+        self.log_path = world.root / "demo-stack.log"
 
     def start(self, timeout=60.0):
         argv = [str(SOURCE_DIR / "scripts" / "demo-stack"), "--content-port", "0", "--icecast-port", "0"]
@@ -370,6 +375,23 @@ class DemoStack:
 
     def running(self):
         return self.process is not None and self.process.poll() is None
+
+
+class SharedStack:
+    """The demo stack that shared_stack.py started for several test classes: it is only listened
+    to (no signals, no reading of its request log), so it can serve them all at once."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.log_path = self.folder / "demo-stack.log"
+        try:
+            self.content_server = (self.folder / "content-server").read_text().strip()
+            self.pid = int((self.folder / "pid").read_text())
+        except (OSError, ValueError) as error:
+            raise StepFailed(f"the shared demo stack in {self.folder} is not running: {error}")
+
+    def running(self):
+        return _process_exists(self.pid)
 
 
 def read_line(fd, timeout, still_alive):

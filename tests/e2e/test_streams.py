@@ -21,6 +21,7 @@ PLAYING_AGAIN = re.compile(r"^wavelark\.stream: playing again: (?P<url>\S+)")
 
 class StreamsKeepPlaying(StackTestCase):
     wait_all_mounts = True  # test_every_stream_format_plays_its_tone plays the HLS channel
+    listens_only = False  # stops and starts a feeder of its own stack
 
     def stack_says(self, text, timeout=30, times=1):
         """Waits until the demo stack's log holds `text` at least `times` times (the stack lives

@@ -435,6 +435,8 @@ class RadioWindow(WindowTestCase):
 class WebPages(WindowTestCase):
     """The vendor's pages inside the widened window."""
 
+    listens_only = False  # reads its content server's request log
+
     def content_log(self):
         return (self.stack_world.root / "demo-stack.log").read_text(errors="replace")
 

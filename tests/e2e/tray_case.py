@@ -2,14 +2,15 @@
 with a screenshot and the logs whenever a step fails."""
 
 import contextlib
+import os
 import re
 import sys
 import time
 import unittest
 
 from desktop import SCREEN, Desktop
-from harness import (MENU_ITEMS, DemoStack, menu_row_centre, World, dominant_tone, read_channels, tail,
-                     tone_frequencies, wait_for)
+from harness import (MENU_ITEMS, SHARED_STACK_VARIABLE, DemoStack, SharedStack, menu_row_centre, World,
+                     dominant_tone, read_channels, tail, tone_frequencies, wait_for)
 from program import FIRST_AUDIO, PLAYING, Program, working_folder
 
 # Bounds of the waits below: generous, since two test programs may share two cores.
@@ -210,13 +211,23 @@ class TrayTestCase(unittest.TestCase):
 
 
 class StackTestCase(TrayTestCase):
-    """A TrayTestCase whose tests share one demo stack, started for the class."""
+    """A TrayTestCase whose tests share one demo stack: started for the class, or, under CTest,
+    the one stack that several classes listen to (see shared_stack.py), which saves a stack's
+    feeders encoding in real time for every class."""
 
     wait_all_mounts = False  # True in a class that plays the HLS stream
+    # False in a class that signals its stack or reads its request log: it needs one of its own.
+    listens_only = True
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        cls.stack_world = None
+        shared = os.environ.get(SHARED_STACK_VARIABLE)
+        if shared and cls.listens_only:
+            cls.stack = SharedStack(shared)
+            cls.content_server = cls.stack.content_server
+            return
         cls.stack_world = World("stack")
         cls.stack = DemoStack(cls.stack_world, wait_all=cls.wait_all_mounts)
         try:
@@ -228,11 +239,13 @@ class StackTestCase(TrayTestCase):
 
     @classmethod
     def tearDownClass(cls):
+        if cls.stack_world is None:
+            return
         stragglers = cls.stack_world.close()
         if stragglers:
             raise AssertionError(f"demo stack processes outlived the tests: {stragglers}")
 
     def setUp(self):
         self.assertTrue(self.stack.running(), "the demo stack has stopped:\n"
-                        + tail(self.stack_world.root / "demo-stack.log"))
+                        + tail(self.stack.log_path))
         super().setUp()
