@@ -93,12 +93,12 @@ CURLSH* SharedSessions()
         CURLSH* made = curl_share_init();
         if (!made)
             return made;
-        curl_share_setopt(made, CURLSHOPT_LOCKFUNC,
-                          +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
-                              locks[data].lock();
-                          });
-        curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC,
-                          +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+        curl_share_setopt(
+            made, CURLSHOPT_LOCKFUNC,
+            +[](CURL*, curl_lock_data data, curl_lock_access, void*) { locks[data].lock(); });
+        curl_share_setopt(
+            made, CURLSHOPT_UNLOCKFUNC,
+            +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
         curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         return made;
@@ -190,7 +190,7 @@ Attempt Conclude(Transfer& transfer, CURLcode code)
     }
 
     attempt.error = QString::fromUtf8(transfer.errorText[0] != '\0' ? transfer.errorText
-                                                                     : curl_easy_strerror(code));
+                                                                    : curl_easy_strerror(code));
     if (code == CURLE_COULDNT_CONNECT) {
         attempt.end = AttemptEnd::NotConnected;
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -312,8 +312,9 @@ void FetchSideBySide(const std::vector<SideBySideRequest>& requests, const QByte
             curl_multi_remove_handle(multi.get(), slot.transfer->handle.get());
         slot.transfer.reset();
         const SideBySideRequest& request = requests[i];
-        answered(i, slot.result.ok ? std::move(slot.result)
-                                   : Failed(std::move(slot.result), request.address, request.limits));
+        answered(i, slot.result.ok
+                        ? std::move(slot.result)
+                        : Failed(std::move(slot.result), request.address, request.limits));
     };
     // Starts the next attempt of request i; false when it could not be started.
     const auto start = [&](size_t i) {

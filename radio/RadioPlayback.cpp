@@ -161,11 +161,12 @@ void RadioPlayback::FetchAddressThen(int recordIndex, quint64 request,
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         m_cancelFetch = cancel;
         // Copies: the fetch runs on a worker while the window thread goes on.
-        fetched = QtConcurrent::run(&m_fetchers, [folder = m_directory.Package().PackageFolderAddress,
-                                                  server = m_server, n = EntryNumberOf(recordIndex),
-                                                  cancel] {
-            return cancel->load() ? QByteArray() : FetchEntryText(folder, server, n, cancel.get());
-        });
+        fetched = QtConcurrent::run(
+            &m_fetchers, [folder = m_directory.Package().PackageFolderAddress, server = m_server,
+                          n = EntryNumberOf(recordIndex), cancel] {
+                return cancel->load() ? QByteArray()
+                                      : FetchEntryText(folder, server, n, cancel.get());
+            });
     }
     fetched->then(this, [this, request, play = std::move(play)](const QByteArray& address) {
         const QPointer<RadioPlayback> self(this);

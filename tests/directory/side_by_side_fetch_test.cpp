@@ -31,7 +31,8 @@ struct Answers
     QByteArray entry;
 };
 
-Answers FetchBoth(const ContentServer& server, const std::atomic<bool>* cancelAvailability = nullptr,
+Answers FetchBoth(const ContentServer& server,
+                  const std::atomic<bool>* cancelAvailability = nullptr,
                   const std::atomic<bool>* cancelEntry = nullptr,
                   const std::function<void()>& gotEntry = {})
 {
@@ -69,12 +70,12 @@ public:
                                                         [this] { return m_clientGotEntry; });
             response.set_content(std::string(3000, '1'), "text/plain");
         });
-        m_http.server().Get(kEntryPath, [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-            std::lock_guard lock(m_mutex);
-            m_connections.insert(request.remote_port);
-            response.set_content("http://radio.example/beta.mp3\r\n", "text/plain");
-        });
+        m_http.server().Get(
+            kEntryPath, [this](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard lock(m_mutex);
+                m_connections.insert(request.remote_port);
+                response.set_content("http://radio.example/beta.mp3\r\n", "text/plain");
+            });
     }
 
     // The client has the stream file's answer: the availability may go.
@@ -114,7 +115,8 @@ TEST(SideBySideFetchTest, BothRequestsAreOutAtOnceAndEachAnswerIsHandedOverWhenI
     ASSERT_TRUE(holding.Start());
     const ContentServer server(holding.Root(), "3.0");
 
-    const Answers answers = FetchBoth(server, nullptr, nullptr, [&holding] { holding.ClientGotEntry(); });
+    const Answers answers =
+        FetchBoth(server, nullptr, nullptr, [&holding] { holding.ClientGotEntry(); });
 
     // The stream file was asked for, answered and handed over while the availability answer
     // was held: both requests were out at once.

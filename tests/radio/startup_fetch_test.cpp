@@ -54,17 +54,17 @@ protected:
         auto& http = m_http.server();
         // The player's connections must not keep the server's stop waiting.
         http.set_keep_alive_timeout(1);
-        http.Get(kAvailabilityPath, [this](const httplib::Request& request,
-                                           httplib::Response& response) {
-            std::unique_lock lock(m_mutex);
-            Record(request);
-            // Bounded, so that a client that never asks for the stream file fails the test
-            // instead of hanging it.
-            m_changed.wait_for(lock, std::chrono::seconds(15),
-                               [this] { return m_entriesAnswered > 0 && m_released; });
-            m_entryInFlightBeside = m_entriesAnswered > 0;
-            response.set_content(m_availability, "text/plain");
-        });
+        http.Get(kAvailabilityPath,
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     std::unique_lock lock(m_mutex);
+                     Record(request);
+                     // Bounded, so that a client that never asks for the stream file fails the test
+                     // instead of hanging it.
+                     m_changed.wait_for(lock, std::chrono::seconds(15),
+                                        [this] { return m_entriesAnswered > 0 && m_released; });
+                     m_entryInFlightBeside = m_entriesAnswered > 0;
+                     response.set_content(m_availability, "text/plain");
+                 });
         http.Get(R"(/Wavelark/freechannels/package0/(\d+)\.rd)",
                  [this](const httplib::Request& request, httplib::Response& response) {
                      std::lock_guard lock(m_mutex);
@@ -74,14 +74,14 @@ protected:
                      ++m_entriesAnswered;
                      m_changed.notify_all();
                  });
-        http.Get(R"(/ch\d+\.mp3)", [this](const httplib::Request& request,
-                                          httplib::Response& response) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_paths.push_back(request.path);
-            }
-            response.set_content(m_tone, "audio/mpeg");
-        });
+        http.Get(R"(/ch\d+\.mp3)",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     {
+                         std::lock_guard lock(m_mutex);
+                         m_paths.push_back(request.path);
+                     }
+                     response.set_content(m_tone, "audio/mpeg");
+                 });
         ASSERT_TRUE(m_http.Start());
         m_root = m_http.Root();
         m_server = std::make_unique<ContentServer>(QByteArray::fromStdString(m_root), "3.0");
@@ -209,8 +209,8 @@ TEST_F(StartupFetchTest, AChoiceMadeWhileTheAnswerIsPendingWinsOverTheEarlyStrea
 
 TEST(StartupFetchFailureTest, AnUnreachableContentServerShowsTheOneMessageItAlwaysShowed)
 {
-    const ContentServer server(
-        "http://127.0.0.1:" + QByteArray::number(ClosedLocalPort()) + "/", "3.0");
+    const ContentServer server("http://127.0.0.1:" + QByteArray::number(ClosedLocalPort()) + "/",
+                               "3.0");
     ChannelDirectory directory;
     Catalogue catalogue;
     catalogue.RadioChannelList = ParseChannelListText(kCatalogue);
