@@ -195,11 +195,23 @@ void RadioPlayback::PlayChannel(const QByteArray& name, PlayMode mode)
 
 void RadioPlayback::PlayWhenOffered(const QByteArray& name, PlayMode mode)
 {
-    const QByteArray address = m_directory.BeginAvailability();
-    if (address.isEmpty()) {
+    AskForOffer(name, mode);
+    if (!m_directory.IsAvailabilityPending()) {
+        // Nothing to ask, or the answer is already in.
         PlayChannel(name, mode);
         return;
     }
+    m_startChoice = StartChoice{name, mode};
+}
+
+void RadioPlayback::AskForOffer(const QByteArray& name, PlayMode mode)
+{
+    if (m_offerAsked)
+        return;
+    m_offerAsked = true;
+    const QByteArray address = m_directory.BeginAvailability();
+    if (address.isEmpty())
+        return;
     // Not a request of its own: anything the user chooses before the answer comes wins.
     const quint64 request = m_request;
     ++m_waiting;
@@ -234,15 +246,16 @@ void RadioPlayback::PlayWhenOffered(const QByteArray& name, PlayMode mode)
             address, folder, n, server, [&](const QByteArray& text) { hand(*flags, text); },
             [&](const QByteArray& text) { hand(*entry, text); }, cancel.get(), cancelEntry.get());
     });
-    flagsAnswer.then(this, [this, request, name, mode](const QByteArray& answer) {
+    flagsAnswer.then(this, [this, request](const QByteArray& answer) {
         --m_waiting;
         m_directory.ApplyAvailability(answer);
+        const std::optional<StartChoice> start = std::exchange(m_startChoice, std::nullopt);
         if (m_deferred) {
             const DeferredChoice choice = *std::exchange(m_deferred, std::nullopt);
             if (!m_shutDown)
                 PlayChosen(choice.name, choice.mode, choice.saveAsLastChannel);
-        } else if (!IsSuperseded(request)) {
-            PlayChannel(name, mode);
+        } else if (start && !IsSuperseded(request)) {
+            PlayChannel(start->name, start->mode);
         }
         // What no choice took is not waited for.
         DropEarlyEntry();

@@ -75,6 +75,11 @@ public:
     // every record were offered is asked for beside the availability text; its answer is used
     // only when the choice made once the availability has come is that same record.
     void PlayWhenOffered(const QByteArray& name, PlayMode mode);
+    // Start-up's first step, before the player is built: asks the content server which channels
+    // the package offers and, beside it, for the stream file that `name` and `mode` would choose
+    // with every record offered, so that the round trip runs while the rest of start-up goes on.
+    // PlayWhenOffered, called later, says what plays when the answer comes. Once only.
+    void AskForOffer(const QByteArray& name, PlayMode mode);
 
     // The tray's and start-up's play: by name (the first record of that name, else the first
     // record) or at random from the clock. Does not write "channel.dat".
@@ -178,6 +183,15 @@ private:
         bool saveAsLastChannel = false;
     };
     std::optional<DeferredChoice> m_deferred;
+    // The availability has been asked for (AskForOffer).
+    bool m_offerAsked = false;
+    // What start-up plays once the availability answer is in (PlayWhenOffered).
+    struct StartChoice
+    {
+        QByteArray name;
+        PlayMode mode = PlayMode::ByName;
+    };
+    std::optional<StartChoice> m_startChoice;
     // Counts play and stop requests; a request still waiting is dropped once a newer one came.
     quint64 m_request = 0;
     // A message is open (its event loop runs inside a fetch's answer).
