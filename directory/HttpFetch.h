@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 // How long one fetch may take. Fetches run on workers, but the user waits for what they bring,
 // so each attempt is bounded in total time as well: a server that accepts the connection and
@@ -70,3 +72,21 @@ FetchResult HttpFetch(const QByteArray& address, const QByteArray& userAgent,
 // The same with other limits. Safe to call from any thread.
 FetchResult HttpFetch(const QByteArray& address, const QByteArray& userAgent,
                       const FetchSettings& settings, const FetchLimits& limits);
+
+// One request of FetchSideBySide, with its own limits (and its own cancel flag).
+struct SideBySideRequest
+{
+    QByteArray address;
+    FetchLimits limits;
+};
+
+// The requests fetched at the same time on the calling thread, each as HttpFetch would (the same
+// settings, attempts, redirects, proxies, logging), over one set of connections. Over TLS a
+// transfer waits for the connection another one is opening to the same server, and where the
+// handshake agrees on HTTP/2 all go over that one connection at once. Plain HTTP (HTTP/1.1, one
+// request at a time per connection) gives each request a connection of its own, so that none
+// waits for another's answer. `answered` gets each result, with the index of its request, as
+// soon as that one is complete; the call returns when all are.
+void FetchSideBySide(const std::vector<SideBySideRequest>& requests, const QByteArray& userAgent,
+                     const FetchSettings& settings,
+                     const std::function<void(size_t index, FetchResult result)>& answered);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <functional>
 
 class ContentServer;
 
@@ -43,3 +44,17 @@ QByteArray FetchAvailability(const QByteArray& address, const ContentServer& ser
 // setting `cancel` ends it early with the empty text.
 QByteArray FetchEntryText(const QByteArray& packageFolderAddress, const ContentServer& server,
                           int n, const std::atomic<bool>* cancel = nullptr);
+
+// Start-up's two questions at once: the availability text (as FetchAvailability gives it) and
+// stream file n (as FetchEntryText gives it), fetched side by side over the connections
+// FetchSideBySide shares. `availability` and `entry` each get their text on the calling thread as
+// soon as that answer is complete, whichever comes first; the call returns when both have. The
+// cancel flags end either fetch early with the empty text. Safe to call off the window thread
+// (and meant for it: it waits for both answers).
+void FetchAvailabilityAndEntry(const QByteArray& availabilityAddress,
+                               const QByteArray& packageFolderAddress, int n,
+                               const ContentServer& server,
+                               const std::function<void(const QByteArray&)>& availability,
+                               const std::function<void(const QByteArray&)>& entry,
+                               const std::atomic<bool>* cancelAvailability,
+                               const std::atomic<bool>* cancelEntry);

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,6 +46,7 @@ RadioPlayback::RadioPlayback(ChannelDirectory& directory, const ContentServer& s
 RadioPlayback::~RadioPlayback()
 {
     CancelFetch();
+    DropEarlyEntry();
     m_cancelAvailability->store(true);
     m_fetchers.waitForDone();
     // The keeper may still report the end of a reconnect while it stops; nothing may reach
@@ -127,17 +129,46 @@ void RadioPlayback::CancelFetch()
     m_cancelFetch.reset();
 }
 
+std::optional<QFuture<QByteArray>> RadioPlayback::TakeEarlyEntry(int recordIndex)
+{
+    if (!m_earlyEntry)
+        return std::nullopt;
+    EarlyEntry early = *std::exchange(m_earlyEntry, std::nullopt);
+    // Only the availability answer tells whether the early guess is what is chosen.
+    if (m_directory.IsAvailabilityPending() || early.recordIndex != recordIndex ||
+        early.folder != m_directory.Package().PackageFolderAddress) {
+        early.cancel->store(true);
+        return std::nullopt;
+    }
+    qCInfo(lcPlayback) << "the stream file fetched beside the availability is used";
+    m_cancelFetch = early.cancel;
+    return early.address;
+}
+
+void RadioPlayback::DropEarlyEntry()
+{
+    if (m_earlyEntry)
+        m_earlyEntry->cancel->store(true);
+    m_earlyEntry.reset();
+}
+
 void RadioPlayback::FetchAddressThen(int recordIndex, quint64 request,
                                      std::function<void(const QByteArray& address)> play)
 {
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    m_cancelFetch = cancel;
     ++m_waiting;
-    // Copies: the fetch runs on a worker while the window thread goes on.
-    QtConcurrent::run(&m_fetchers, [folder = m_directory.Package().PackageFolderAddress,
-                                    server = m_server, n = EntryNumberOf(recordIndex), cancel] {
-        return cancel->load() ? QByteArray() : FetchEntryText(folder, server, n, cancel.get());
-    }).then(this, [this, request, play = std::move(play)](const QByteArray& address) {
+    std::optional<QFuture<QByteArray>> fetched = TakeEarlyEntry(recordIndex);
+    if (!fetched) {
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        m_cancelFetch = cancel;
+        // Copies: the fetch runs on a worker while the window thread goes on.
+        fetched = QtConcurrent::run(
+            &m_fetchers, [folder = m_directory.Package().PackageFolderAddress, server = m_server,
+                          n = EntryNumberOf(recordIndex), cancel] {
+                return cancel->load() ? QByteArray()
+                                      : FetchEntryText(folder, server, n, cancel.get());
+            });
+    }
+    fetched->then(this, [this, request, play = std::move(play)](const QByteArray& address) {
         const QPointer<RadioPlayback> self(this);
         const auto settled = qScopeGuard([self] {
             if (self)
@@ -164,26 +195,70 @@ void RadioPlayback::PlayChannel(const QByteArray& name, PlayMode mode)
 
 void RadioPlayback::PlayWhenOffered(const QByteArray& name, PlayMode mode)
 {
-    const QByteArray address = m_directory.BeginAvailability();
-    if (address.isEmpty()) {
+    AskForOffer(name, mode);
+    if (!m_directory.IsAvailabilityPending()) {
+        // Nothing to ask, or the answer is already in.
         PlayChannel(name, mode);
         return;
     }
+    m_startChoice = StartChoice{name, mode};
+}
+
+void RadioPlayback::AskForOffer(const QByteArray& name, PlayMode mode)
+{
+    if (m_offerAsked)
+        return;
+    m_offerAsked = true;
+    const QByteArray address = m_directory.BeginAvailability();
+    if (address.isEmpty())
+        return;
     // Not a request of its own: anything the user chooses before the answer comes wins.
     const quint64 request = m_request;
     ++m_waiting;
-    QtConcurrent::run(&m_fetchers, [address, server = m_server, cancel = m_cancelAvailability] {
-        return FetchAvailability(address, server, cancel.get());
-    }).then(this, [this, request, name, mode](const QByteArray& flags) {
+    // Each answer is handed over on its own: the availability as soon as it comes, the early
+    // stream file whenever a choice takes it.
+    auto flags = std::make_shared<QPromise<QByteArray>>();
+    flags->start();
+    QFuture<QByteArray> flagsAnswer = flags->future();
+    // The record this request chooses if the answer offers it; with every record still counted
+    // as offered that is the guess whose stream file is worth asking for now.
+    const int guess = name.isEmpty() || m_shutDown ? -1 : Choose(name, mode);
+    std::shared_ptr<QPromise<QByteArray>> entry;
+    auto cancelEntry = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray folder = m_directory.Package().PackageFolderAddress;
+    const int n = guess >= 0 ? EntryNumberOf(guess) : 0;
+    if (guess >= 0) {
+        entry = std::make_shared<QPromise<QByteArray>>();
+        entry->start();
+        m_earlyEntry = EarlyEntry{guess, folder, entry->future(), cancelEntry};
+    }
+    m_fetchers.start([address, folder, n, server = m_server, cancel = m_cancelAvailability,
+                      cancelEntry, flags, entry] {
+        const auto hand = [](QPromise<QByteArray>& promise, const QByteArray& text) {
+            promise.addResult(text);
+            promise.finish();
+        };
+        if (!entry) {
+            hand(*flags, FetchAvailability(address, server, cancel.get()));
+            return;
+        }
+        FetchAvailabilityAndEntry(
+            address, folder, n, server, [&](const QByteArray& text) { hand(*flags, text); },
+            [&](const QByteArray& text) { hand(*entry, text); }, cancel.get(), cancelEntry.get());
+    });
+    flagsAnswer.then(this, [this, request](const QByteArray& answer) {
         --m_waiting;
-        m_directory.ApplyAvailability(flags);
+        m_directory.ApplyAvailability(answer);
+        const std::optional<StartChoice> start = std::exchange(m_startChoice, std::nullopt);
         if (m_deferred) {
             const DeferredChoice choice = *std::exchange(m_deferred, std::nullopt);
             if (!m_shutDown)
                 PlayChosen(choice.name, choice.mode, choice.saveAsLastChannel);
-        } else if (!IsSuperseded(request)) {
-            PlayChannel(name, mode);
+        } else if (start && !IsSuperseded(request)) {
+            PlayChannel(start->name, start->mode);
         }
+        // What no choice took is not waited for.
+        DropEarlyEntry();
     });
 }
 
@@ -314,6 +389,7 @@ void RadioPlayback::Shutdown()
     m_deferred.reset();
     StopKeeping();
     CancelFetch();
+    DropEarlyEntry();
     // No later choice makes the offer useless, only the end does; the way out never waits for it.
     m_cancelAvailability->store(true);
     if (m_evenLoudness)

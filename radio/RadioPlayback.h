@@ -4,6 +4,7 @@
 #include "radio/ChannelChoice.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -70,8 +71,15 @@ public:
     // directory apply the answer and then plays as PlayChannel does, unless the user chose
     // something else meanwhile. Until the answer comes no record counts as offered or not: a
     // play request made meanwhile waits for it (the newest one wins) and then chooses among the
-    // records the package offers.
+    // records the package offers. The stream file of the record the request would choose if
+    // every record were offered is asked for beside the availability text; its answer is used
+    // only when the choice made once the availability has come is that same record.
     void PlayWhenOffered(const QByteArray& name, PlayMode mode);
+    // Start-up's first step, before the player is built: asks the content server which channels
+    // the package offers and, beside it, for the stream file that `name` and `mode` would choose
+    // with every record offered, so that the round trip runs while the rest of start-up goes on.
+    // PlayWhenOffered, called later, says what plays when the answer comes. Once only.
+    void AskForOffer(const QByteArray& name, PlayMode mode);
 
     // The tray's and start-up's play: by name (the first record of that name, else the first
     // record) or at random from the clock. Does not write "channel.dat".
@@ -136,6 +144,11 @@ private:
                           std::function<void(const QByteArray& address)> play);
     // Ends the fetch in flight early; its answer would be dropped anyway.
     void CancelFetch();
+    // The stream file fetched early for the record, when the availability answer is in and it
+    // was fetched for that record of this package; any other early fetch is ended.
+    std::optional<QFuture<QByteArray>> TakeEarlyEntry(int recordIndex);
+    // Ends the early stream-file fetch, if any: its answer will not be used.
+    void DropEarlyEntry();
     // True when Exit was chosen or a newer play or stop request came after `request`.
     bool IsSuperseded(quint64 request) const;
     // Ends the reconnecting of a lost stream, if any.
@@ -170,6 +183,15 @@ private:
         bool saveAsLastChannel = false;
     };
     std::optional<DeferredChoice> m_deferred;
+    // The availability has been asked for (AskForOffer).
+    bool m_offerAsked = false;
+    // What start-up plays once the availability answer is in (PlayWhenOffered).
+    struct StartChoice
+    {
+        QByteArray name;
+        PlayMode mode = PlayMode::ByName;
+    };
+    std::optional<StartChoice> m_startChoice;
     // Counts play and stop requests; a request still waiting is dropped once a newer one came.
     quint64 m_request = 0;
     // A message is open (its event loop runs inside a fetch's answer).
@@ -178,6 +200,16 @@ private:
     int m_waiting = 0;
     // Set to end the stream-file fetch in flight.
     std::shared_ptr<std::atomic<bool>> m_cancelFetch;
+    // The stream file asked for beside the availability text at start-up, until a choice
+    // takes it or it is dropped.
+    struct EarlyEntry
+    {
+        int recordIndex = -1;
+        QByteArray folder;
+        QFuture<QByteArray> address;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    std::optional<EarlyEntry> m_earlyEntry;
     // Set to end the availability fetch at Exit.
     std::shared_ptr<std::atomic<bool>> m_cancelAvailability = std::make_shared<std::atomic<bool>>();
     // The content server is asked here, never on the window thread. Last: destroyed first, it

@@ -67,37 +67,31 @@ bool CWavelark::OnInitDialog()
 {
     InstallTrayIcon();
     hide();
-    CreatePlayer();
-    LoadSettingsMain();
-    StartDesktopIntegration();
 
+    // The daily play time decides whether start-up plays at all; with it and the channel list
+    // known the content server is asked at once, so that its round trip runs while the player
+    // is built. Outside the play time the offer is still asked for, and nothing plays.
+    const SettingsValues settings = ReadSettings();
+    m_scheduled->ApplySettings(settings, false);
     // The package, the channel list and the favourites of earlier runs.
     m_directory.Load(m_server, m_archive);
     m_skin.SetSkinColourFromPackage(m_directory.Package().PackageFolderAddress);
+    const QByteArray start = m_scheduled->StartsSilent() ? QByteArray() : ReadStartChannel();
+    const PlayMode startMode = start == "random" ? PlayMode::Random : PlayMode::ByName;
+    m_playback->AskForOffer(start, startMode);
+
+    CreatePlayer();
+    // Of the stored settings only the volume and the play time matter to the hidden window: this
+    // is how the previous run's volume reaches the player before anything plays.
+    m_playback->SetVolume(settings.volume);
+    StartDesktopIntegration();
 
     // The icon is there and the menu answers while the server is asked which channels the
     // package offers; the start channel plays when the answer comes.
-    const QByteArray start = ReadStartChannel();
-    if (m_scheduled->StartsSilent()) {
-        // Outside the daily play time: the offer is still asked for, nothing plays.
-        m_playback->PlayWhenOffered(QByteArray(), PlayMode::ByName);
-    } else {
-        m_playback->PlayWhenOffered(start, start == "random" ? PlayMode::Random : PlayMode::ByName);
-    }
+    m_playback->PlayWhenOffered(start, startMode);
 
     m_trayTimerId = startTimer(kTrayAnimationMs);
     return true;
-}
-
-void CWavelark::LoadSettingsMain()
-{
-    // Of the stored settings only the volume matters to the hidden window: it is how the
-    // previous run's volume reaches the player before anything plays.
-    const SettingsValues settings = ReadSettings();
-    m_playback->SetVolume(settings.volume);
-    // The daily play time is the other stored value with an effect.
-    CreateSchedule();
-    m_scheduled->ApplySettings(settings, false);
 }
 
 bool CWavelark::CreatePlayer()

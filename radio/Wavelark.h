@@ -58,7 +58,6 @@ public:
     void ToggleMute();
 
     bool CreatePlayer();
-    void LoadSettingsMain();
     void InstallTrayIcon();
     // The tray tool tip that follows what plays, and the player on the desktop session bus.
     void StartDesktopIntegration();
