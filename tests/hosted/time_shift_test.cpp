@@ -1,0 +1,314 @@
+// Time-shift through real GStreamer pipelines: a live stream whose tone steps up every second
+// (the frequency tells the second) is paused, played on, sent back and brought back to live;
+// what the sink heard, captured to a WAV in real time, shows which second played when.
+
+#include "hosted/GstHandles.h"
+#include "hosted/MediaPlayer.h"
+#include "hosted/TimeShiftBuffer.h"
+#include "support/RawStreamServer.h"
+#include "support/TempFolder.h"
+#include "support/Wait.h"
+#include "support/WavCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int kSteps = 10;        // seconds in the loop, each its own tone
+constexpr int kBaseHz = 400;      // the tone of second 0
+constexpr int kStepHz = 100;      // each second this much higher
+constexpr int kBytesPerSecond = 16000; // 128 kbit/s
+constexpr int kPauseMs = 5000;
+
+bool Encode(const QString& description)
+{
+    GError* rawError = nullptr;
+    GstElement* raw = gst_parse_launch(description.toUtf8().constData(), &rawError);
+    const GstElementPtr pipeline(raw ? GST_ELEMENT(gst_object_ref_sink(raw)) : nullptr);
+    const GErrorPtr error(rawError);
+    if (error || !pipeline)
+        return false;
+    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(
+        bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+}
+
+// The step (second of the loop) a frequency belongs to; -1 for none.
+int StepOf(double hz)
+{
+    const int step = int(std::lround((hz - kBaseHz) / kStepHz));
+    return step >= 0 && step < kSteps ? step : -1;
+}
+
+// How far apart two steps of the loop are, either way round.
+int StepDistance(int a, int b)
+{
+    const int d = ((a - b) % kSteps + kSteps) % kSteps;
+    return std::min(d, kSteps - d);
+}
+
+// The first stretch of at least `minSeconds` of silence in the capture: its start and end.
+std::pair<double, double> Silence(const WavCapture& capture, double minSeconds)
+{
+    constexpr double kWindow = 0.05;
+    double start = -1.0;
+    for (double t = 0.0; t + kWindow <= capture.Seconds(); t += kWindow) {
+        const bool silent = capture.Rms(t, t + kWindow) < 30.0;
+        if (silent && start < 0.0)
+            start = t;
+        if (!silent && start >= 0.0) {
+            if (t - start >= minSeconds)
+                return {start, t};
+            start = -1.0;
+        }
+    }
+    return {-1.0, -1.0};
+}
+
+class TimeShift : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+        s_folder = std::make_unique<QTemporaryDir>();
+        QByteArray body;
+        for (int step = 0; step < kSteps; ++step) {
+            const QString file = s_folder->filePath(QStringLiteral("step%1.mp3").arg(step));
+            ASSERT_TRUE(Encode(QStringLiteral(
+                                   "audiotestsrc num-buffers=1 samplesperbuffer=44100 freq=%1 "
+                                   "volume=0.3 ! audio/x-raw,rate=44100,channels=2 ! "
+                                   "audioconvert ! lamemp3enc target=bitrate bitrate=128 "
+                                   "cbr=true ! filesink location=\"%2\"")
+                                   .arg(kBaseHz + step * kStepHz)
+                                   .arg(file)));
+            QFile mp3(file);
+            ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
+            body += mp3.readAll();
+        }
+        s_server = std::make_unique<RawStreamServer>();
+        RawStreamServer::Script script;
+        script.body = body;
+        script.bytesPerSecond = kBytesPerSecond;
+        s_server->SetScript(script);
+        ASSERT_TRUE(s_server->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_folder.reset();
+    }
+
+    void SetUp() override
+    {
+        m_cache = m_work.Path() + QStringLiteral("/cache");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache));
+        m_wav = m_work.Path() + QStringLiteral("/heard.wav");
+        qputenv("WAVELARK_AUDIO_SINK", RealTimeWavSink(m_wav));
+        m_player = MediaPlayer::Create();
+        qunsetenv("WAVELARK_AUDIO_SINK");
+        ASSERT_NE(m_player, nullptr);
+        // Levelling would move the level while the tone is looked at.
+        m_player->SetEvenLoudness(false);
+    }
+    void TearDown() override
+    {
+        m_player.reset();
+        qunsetenv("XDG_CACHE_HOME");
+    }
+
+    static QString Url(const char* path) { return QString::fromStdString(s_server->Root()) + QLatin1String(path); }
+
+    // Starts the channel and waits until it has been heard for `ms`.
+    void Listen(const char* path, int ms)
+    {
+        QSignalSpy first(m_player.get(), &MediaPlayer::FirstAudio);
+        ASSERT_TRUE(m_player->put_URL(Url(path)));
+        ASSERT_TRUE(WaitUntil([&] { return first.count() > 0; }, 10000));
+        QTest::qWait(ms);
+    }
+
+    double HeardSeconds() const
+    {
+        const std::optional<WavCapture> capture = WavCapture::Read(m_wav);
+        return capture ? capture->Seconds() : 0.0;
+    }
+
+    // Ends playing and reads the whole capture.
+    WavCapture Finish()
+    {
+        m_player->close();
+        std::optional<WavCapture> capture = WavCapture::Read(m_wav);
+        EXPECT_TRUE(capture);
+        return capture ? *capture : WavCapture();
+    }
+
+    // The step of the first clean tone met from `at` on, looking forward (direction 1) or
+    // back (-1) in short windows: a window across two seconds, or across silence, is skipped.
+    static int StepNear(const WavCapture& capture, double at, int direction)
+    {
+        constexpr double kWindow = 0.15;
+        for (int i = 0; i < 12; ++i) {
+            const double from = direction > 0 ? at + i * 0.05 : at - kWindow - i * 0.05;
+            if (capture.Rms(from, from + kWindow) < 300.0)
+                continue;
+            const double hz = capture.ToneFrequency(from, from + kWindow);
+            const int step = StepOf(hz);
+            if (step >= 0 && std::abs(hz - (kBaseHz + step * kStepHz)) < 25.0)
+                return step;
+        }
+        return -1;
+    }
+
+    TempFolder m_work;
+    QString m_cache;
+    QString m_wav;
+    std::unique_ptr<MediaPlayer> m_player;
+    static inline std::unique_ptr<QTemporaryDir> s_folder;
+    static inline std::unique_ptr<RawStreamServer> s_server;
+};
+
+TEST_F(TimeShift, PlayResumesAtTheMomentPausedAndBackToLiveGivesTheLiveTone)
+{
+    Listen("live", 2500);
+    QSignalSpy changed(m_player.get(), &MediaPlayer::TimeShiftChanged);
+    ASSERT_TRUE(m_player->Pause());
+    EXPECT_TRUE(m_player->IsPaused());
+    EXPECT_TRUE(m_player->IsBehindLive());
+    const qint64 pausedAt = m_player->PositionUs();
+    QTest::qWait(kPauseMs);
+    // The stream was received on meanwhile.
+    EXPECT_GE(m_player->ReceivedUs() - pausedAt, (kPauseMs - 1000) * 1000LL);
+    ASSERT_TRUE(m_player->Resume());
+    EXPECT_FALSE(m_player->IsPaused());
+    EXPECT_TRUE(m_player->IsBehindLive());
+    QTest::qWait(2000);
+    const double backAt = HeardSeconds();
+    ASSERT_TRUE(m_player->BackToLive());
+    EXPECT_FALSE(m_player->IsBehindLive());
+    EXPECT_EQ(changed.count(), 3);
+    QTest::qWait(2000);
+    const WavCapture heard = Finish();
+
+    const auto [silenceStart, silenceEnd] = Silence(heard, (kPauseMs - 1500) / 1000.0);
+    ASSERT_GT(silenceStart, 0.5) << "no pause heard";
+    const int beforePause = StepNear(heard, silenceStart, -1);
+    const int afterPlay = StepNear(heard, silenceEnd, 1);
+    ASSERT_GE(beforePause, 0);
+    ASSERT_GE(afterPlay, 0);
+    // The tone at the pause (or the next second, when the pause fell at its end), not the
+    // live one, which is five seconds further.
+    EXPECT_LE(StepDistance(afterPlay, beforePause), 1);
+    // Back to live: the tone of the live stream, a pause's length ahead of the buffer's.
+    const int shifted = StepNear(heard, backAt - 0.5, -1);
+    const int live = StepNear(heard, backAt + 0.8, 1);
+    ASSERT_GE(shifted, 0);
+    ASSERT_GE(live, 0);
+    EXPECT_GE(StepDistance(live, shifted), 3) << "shifted " << shifted << " live " << live;
+}
+
+TEST_F(TimeShift, SeekBackGivesTheToneOfThatMuchEarlierAndSeekPastLiveStopsAtLive)
+{
+    Listen("seek", 4500);
+    QSignalSpy seeked(m_player.get(), &MediaPlayer::Seeked);
+    const double seekAt = HeardSeconds();
+    const qint64 before = m_player->PositionUs();
+    ASSERT_TRUE(m_player->SeekBy(-3000000));
+    EXPECT_TRUE(m_player->IsBehindLive());
+    ASSERT_EQ(seeked.count(), 1);
+    EXPECT_NEAR(double(seeked.at(0).at(0).toLongLong()), double(before - 3000000), 300000.0);
+    QTest::qWait(1500);
+    // Far past the live edge: live again.
+    ASSERT_TRUE(m_player->SeekBy(60000000));
+    EXPECT_FALSE(m_player->IsBehindLive());
+    const WavCapture heard = Finish();
+
+    const int liveBefore = StepNear(heard, seekAt - 0.6, -1);
+    const int afterSeek = StepNear(heard, seekAt + 0.6, 1);
+    ASSERT_GE(liveBefore, 0);
+    ASSERT_GE(afterSeek, 0);
+    // 0.75 s before the seek it played second s; 0.75 s after it, three seconds back from there
+    // plus the 1.5 s that went by: s - 1.5, so s - 1 or s - 2.
+    const int back = StepDistance(afterSeek, liveBefore);
+    EXPECT_GE(back, 1);
+    EXPECT_LE(back, 2);
+}
+
+TEST_F(TimeShift, APauseLongerThanTheBufferResumesFromTheOldestMomentKept)
+{
+    // About three seconds of the stream.
+    m_player->SetTimeShiftLimits(3 * kBytesPerSecond, std::chrono::minutes(30));
+    Listen("short", 2500);
+    ASSERT_TRUE(m_player->Pause());
+    QTest::qWait(kPauseMs);
+    const qint64 oldest = m_player->ReceivedUs() - 3000000;
+    ASSERT_TRUE(m_player->Resume());
+    // Within the buffer, not at the moment paused, five seconds ago.
+    EXPECT_GE(m_player->PositionUs(), oldest - 700000);
+    QTest::qWait(1500);
+    const WavCapture heard = Finish();
+    const auto [silenceStart, silenceEnd] = Silence(heard, (kPauseMs - 1500) / 1000.0);
+    ASSERT_GT(silenceStart, 0.5);
+    const int beforePause = StepNear(heard, silenceStart, -1);
+    const int afterPlay = StepNear(heard, silenceEnd, 1);
+    ASSERT_GE(beforePause, 0);
+    ASSERT_GE(afterPlay, 0);
+    // The pause lasted five seconds and the buffer keeps three: about two seconds on.
+    const int ahead = ((afterPlay - beforePause) % kSteps + kSteps) % kSteps;
+    EXPECT_GE(ahead, 1);
+    EXPECT_LE(ahead, 3);
+}
+
+TEST_F(TimeShift, TheBufferIsRemovedWhenTheChannelChangesAndTheFolderAtStop)
+{
+    const QString folder = m_cache + QStringLiteral("/wavelark");
+    const QString first = folder + QLatin1Char('/') + TimeShiftBuffer::NextFileName();
+    Listen("one", 1000);
+    ASSERT_TRUE(QFileInfo::exists(first));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_GT(QFileInfo(first).size(), 0);
+    Listen("two", 1000);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    m_player->close();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(TimeShiftBufferFile, IsNeverWrittenThroughALink)
+{
+    TempFolder work;
+    const QString folder = work.Path() + QStringLiteral("/wavelark");
+    const QString target = work.Path() + QStringLiteral("/precious");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(target, folder + QLatin1Char('/') + TimeShiftBuffer::NextFileName()));
+    {
+        auto buffer = TimeShiftBuffer::Create(folder, {});
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_FALSE(QFileInfo(buffer->FilePath()).isSymLink());
+        ASSERT_TRUE(buffer->Append("stream bytes"));
+    }
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep me"));
+
+    // A folder that is a link is refused altogether.
+    const QString linkedFolder = work.Path() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(work.Path(), linkedFolder));
+    EXPECT_EQ(TimeShiftBuffer::Create(linkedFolder, {}), nullptr);
+}
+
+} // namespace
