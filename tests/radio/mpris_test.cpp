@@ -50,22 +50,25 @@ TEST_F(MprisTest, TheBusListsBothInterfacesWithWhatTheRadioCanDo)
         {kPlayer, "CanGoPrevious", false},
         {kPlayer, "CanPlay", true},
         {kPlayer, "CanPause", true},
-        {kPlayer, "CanSeek", false},
+        {kPlayer, "CanSeek", true},
         {kPlayer, "CanControl", true},
         {kPlayer, "Rate", 1.0},
-        {kPlayer, "Position", qlonglong(0)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Get(c.interface, QString::fromLatin1(c.name)), c.expected) << c.name;
 
+    // What has played of the channel, within what has been received of it.
+    const qlonglong position = Get(kPlayer, QStringLiteral("Position")).toLongLong();
+    EXPECT_GE(position, 0);
     const QVariantMap metadata = Metadata();
+    EXPECT_GE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), position);
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).toString(),
               Mpris::TrackIdFor("Beta"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Beta"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Beta"));
 }
 
-TEST_F(MprisTest, TransportCallsStopAndResumeTheRealPlayerWithOneSignalPerChange)
+TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerChange)
 {
     CWavelark& window = Start("Beta");
     ASSERT_EQ(window.Playback().IsPlaying(), 1);
@@ -80,9 +83,12 @@ TEST_F(MprisTest, TransportCallsStopAndResumeTheRealPlayerWithOneSignalPerChange
         int streamRequests;
         const char* status; // the one signal expected, or nullptr for none
     } steps[] = {
-        {"PlayPause", 0, 1, "Stopped"}, {"PlayPause", 1, 2, "Playing"}, {"Play", 1, 2, nullptr},
-        {"Pause", 0, 2, "Stopped"},     {"Stop", 0, 2, nullptr},        {"Pause", 0, 2, nullptr},
-        {"Play", 1, 3, "Playing"},      {"Stop", 0, 3, "Stopped"},      {"Previous", 0, 3, nullptr},
+        // Pausing keeps the stream (no new request); playing on continues it.
+        {"PlayPause", 1, 1, "Paused"},  {"PlayPause", 1, 1, "Playing"}, {"Play", 1, 1, nullptr},
+        {"Pause", 1, 1, "Paused"},      {"Pause", 1, 1, nullptr},       {"Play", 1, 1, "Playing"},
+        {"Stop", 0, 1, "Stopped"},      {"Pause", 0, 1, nullptr},       {"PlayPause", 1, 2, "Playing"},
+        {"Stop", 0, 2, "Stopped"},      {"Play", 1, 3, "Playing"},      {"Stop", 0, 3, "Stopped"},
+        {"Previous", 0, 3, nullptr},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.method);
@@ -180,7 +186,12 @@ TEST_F(MprisTest, NextPlaysAnotherOfferedChannelAsRandomChannelDoes)
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Delta"));
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).toString(),
               Mpris::TrackIdFor("Delta"));
-    EXPECT_EQ(Metadata(), metadata);
+    // The same, but for the time received, which has grown since.
+    QVariantMap now = Metadata();
+    QVariantMap announced = metadata;
+    EXPECT_LE(announced.take(QStringLiteral("mpris:length")).toLongLong(),
+              now.take(QStringLiteral("mpris:length")).toLongLong());
+    EXPECT_EQ(now, announced);
     // The tray's Random Channel does not store the pick; neither does Next.
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\nBeta");
 }
