@@ -18,6 +18,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,12 +139,6 @@ protected:
         QTest::qWait(ms);
     }
 
-    double HeardSeconds() const
-    {
-        const std::optional<WavCapture> capture = WavCapture::Read(m_wav);
-        return capture ? capture->Seconds() : 0.0;
-    }
-
     // Ends playing and reads the whole capture.
     WavCapture Finish()
     {
@@ -153,21 +148,57 @@ protected:
         return capture ? *capture : WavCapture();
     }
 
+    // The step of a clean tone in the window at `from`; -1 across two seconds or silence.
+    static int CleanStep(const WavCapture& capture, double from)
+    {
+        constexpr double kWindow = 0.15;
+        // Steady throughout: the short gap between two encoded seconds (the encoder's delay)
+        // would add zero crossings of its own.
+        double quietest = 1e9;
+        double loudest = 0.0;
+        for (int part = 0; part < 3; ++part) {
+            const double rms = capture.Rms(from + part * kWindow / 3, from + (part + 1) * kWindow / 3);
+            quietest = std::min(quietest, rms);
+            loudest = std::max(loudest, rms);
+        }
+        if (quietest < 300.0 || quietest < 0.8 * loudest)
+            return -1;
+        const double hz = capture.ToneFrequency(from, from + kWindow);
+        const int step = StepOf(hz);
+        return step >= 0 && std::abs(hz - (kBaseHz + step * kStepHz)) < 25.0 ? step : -1;
+    }
+
     // The step of the first clean tone met from `at` on, looking forward (direction 1) or
-    // back (-1) in short windows: a window across two seconds, or across silence, is skipped.
+    // back (-1): two windows in a row must agree, so that a window across two seconds, or
+    // across silence, is not taken for a tone.
     static int StepNear(const WavCapture& capture, double at, int direction)
     {
         constexpr double kWindow = 0.15;
         for (int i = 0; i < 12; ++i) {
             const double from = direction > 0 ? at + i * 0.05 : at - kWindow - i * 0.05;
-            if (capture.Rms(from, from + kWindow) < 300.0)
-                continue;
-            const double hz = capture.ToneFrequency(from, from + kWindow);
-            const int step = StepOf(hz);
-            if (step >= 0 && std::abs(hz - (kBaseHz + step * kStepHz)) < 25.0)
+            const int step = CleanStep(capture, from);
+            if (step >= 0 && step == CleanStep(capture, from + direction * 0.05))
                 return step;
         }
         return -1;
+    }
+
+    // The jumps forward of two steps or more in what was heard from `from` on, in seconds of
+    // the loop: playing on steps one second at a time, a jump is a move along the buffer.
+    static std::vector<int> Jumps(const WavCapture& capture, double from)
+    {
+        std::vector<int> jumps;
+        int last = -1;
+        for (double t = from; t + 0.2 < capture.Seconds(); t += 0.1) {
+            const int step = CleanStep(capture, t);
+            if (step < 0 || step != CleanStep(capture, t + 0.05))
+                continue;
+            const int ahead = ((step - last) % kSteps + kSteps) % kSteps;
+            if (last >= 0 && ahead >= 2 && ahead <= kSteps - 2)
+                jumps.push_back(ahead);
+            last = step;
+        }
+        return jumps;
     }
 
     TempFolder m_work;
@@ -193,7 +224,6 @@ TEST_F(TimeShift, PlayResumesAtTheMomentPausedAndBackToLiveGivesTheLiveTone)
     EXPECT_FALSE(m_player->IsPaused());
     EXPECT_TRUE(m_player->IsBehindLive());
     QTest::qWait(2000);
-    const double backAt = HeardSeconds();
     ASSERT_TRUE(m_player->BackToLive());
     EXPECT_FALSE(m_player->IsBehindLive());
     EXPECT_EQ(changed.count(), 3);
@@ -209,19 +239,18 @@ TEST_F(TimeShift, PlayResumesAtTheMomentPausedAndBackToLiveGivesTheLiveTone)
     // The tone at the pause (or the next second, when the pause fell at its end), not the
     // live one, which is five seconds further.
     EXPECT_LE(StepDistance(afterPlay, beforePause), 1);
-    // Back to live: the tone of the live stream, a pause's length ahead of the buffer's.
-    const int shifted = StepNear(heard, backAt - 0.5, -1);
-    const int live = StepNear(heard, backAt + 0.8, 1);
-    ASSERT_GE(shifted, 0);
-    ASSERT_GE(live, 0);
-    EXPECT_GE(StepDistance(live, shifted), 3) << "shifted " << shifted << " live " << live;
+    // From Play on the buffer plays second after second, until Back to live jumps ahead by
+    // the length of the pause (five seconds; the loop's seconds are a little longer).
+    const std::vector<int> jumps = Jumps(heard, silenceEnd + 0.1);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_GE(jumps[0], 4);
+    EXPECT_LE(jumps[0], 6);
 }
 
 TEST_F(TimeShift, SeekBackGivesTheToneOfThatMuchEarlierAndSeekPastLiveStopsAtLive)
 {
     Listen("seek", 4500);
     QSignalSpy seeked(m_player.get(), &MediaPlayer::Seeked);
-    const double seekAt = HeardSeconds();
     const qint64 before = m_player->PositionUs();
     ASSERT_TRUE(m_player->SeekBy(-3000000));
     EXPECT_TRUE(m_player->IsBehindLive());
@@ -231,17 +260,17 @@ TEST_F(TimeShift, SeekBackGivesTheToneOfThatMuchEarlierAndSeekPastLiveStopsAtLiv
     // Far past the live edge: live again.
     ASSERT_TRUE(m_player->SeekBy(60000000));
     EXPECT_FALSE(m_player->IsBehindLive());
+    QTest::qWait(1500);
     const WavCapture heard = Finish();
 
-    const int liveBefore = StepNear(heard, seekAt - 0.6, -1);
-    const int afterSeek = StepNear(heard, seekAt + 0.6, 1);
-    ASSERT_GE(liveBefore, 0);
-    ASSERT_GE(afterSeek, 0);
-    // 0.75 s before the seek it played second s; 0.75 s after it, three seconds back from there
-    // plus the 1.5 s that went by: s - 1.5, so s - 1 or s - 2.
-    const int back = StepDistance(afterSeek, liveBefore);
-    EXPECT_GE(back, 1);
-    EXPECT_LE(back, 2);
+    // Heard: second after second, then three seconds back (seven ahead in the loop of ten),
+    // then forward to live again, as far as it went back.
+    const std::vector<int> jumps = Jumps(heard, 0.3);
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_GE(jumps[0], 6);
+    EXPECT_LE(jumps[0], 8);
+    EXPECT_GE(jumps[1], 2);
+    EXPECT_LE(jumps[1], 4);
 }
 
 TEST_F(TimeShift, APauseLongerThanTheBufferResumesFromTheOldestMomentKept)
