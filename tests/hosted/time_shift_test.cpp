@@ -4,6 +4,7 @@
 
 #include "hosted/GstHandles.h"
 #include "hosted/MediaPlayer.h"
+#include "hosted/StreamClock.h"
 #include "hosted/TimeShiftBuffer.h"
 #include "support/RawStreamServer.h"
 #include "support/TempFolder.h"
@@ -97,6 +98,7 @@ protected:
             ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
             body += mp3.readAll();
         }
+        s_body = body;
         s_server = std::make_unique<RawStreamServer>();
         RawStreamServer::Script script;
         script.body = body;
@@ -207,6 +209,7 @@ protected:
     std::unique_ptr<MediaPlayer> m_player;
     static inline std::unique_ptr<QTemporaryDir> s_folder;
     static inline std::unique_ptr<RawStreamServer> s_server;
+    static inline QByteArray s_body; // the loop's ten seconds as MP3
 };
 
 TEST_F(TimeShift, PlayResumesAtTheMomentPausedAndBackToLiveGivesTheLiveTone)
@@ -310,6 +313,87 @@ TEST_F(TimeShift, TheBufferIsRemovedWhenTheChannelChangesAndTheFolderAtStop)
     EXPECT_FALSE(QFileInfo::exists(first));
     m_player->close();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// The buffer's bounds and its time line, without a pipeline: the loop's MP3 bytes fed in
+// pieces of a network read's size.
+TEST_F(TimeShift, TheBufferKeepsTheNewestBytesWithinItsBoundsAndTellsTheirTime)
+{
+    const auto feed = [](TimeShiftBuffer& buffer, const QByteArray& bytes) {
+        for (qsizetype at = 0; at < bytes.size(); at += 4096)
+            ASSERT_TRUE(buffer.Append(
+                QByteArrayView(bytes).sliced(at, std::min<qsizetype>(4096, bytes.size() - at))));
+    };
+    // The loop's seconds are a little longer than a second each (the encoder's delay).
+    constexpr double kLoopUs = kSteps * 1000000.0;
+    const struct
+    {
+        const char* name;
+        qint64 maxBytes;
+        qint64 maxUs;
+        double keptUs; // how much of the newest audio stays; -1: all of it
+    } cases[] = {
+        {"unbounded", 1 << 24, qint64(1) << 40, -1.0},
+        {"bytes", 3 * kBytesPerSecond, qint64(1) << 40, 3000000.0},
+        {"time", 1 << 24, 2000000, 2000000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = TimeShiftBuffer::Create(m_work.Path() + QStringLiteral("/ring"),
+                                              {c.maxBytes, c.maxUs});
+        ASSERT_NE(buffer, nullptr);
+        feed(*buffer, s_body);
+        // A reconnect: the time line runs on across the gap.
+        buffer->BeginSegment();
+        EXPECT_NEAR(double(buffer->SegmentStartUs()), kLoopUs, 0.1 * kLoopUs);
+        feed(*buffer, s_body);
+        const qint64 newest = buffer->NewestUs();
+        EXPECT_NEAR(double(newest), 2 * kLoopUs, 0.2 * kLoopUs);
+        if (c.keptUs < 0) {
+            EXPECT_EQ(buffer->OldestUs(), 0);
+        } else {
+            EXPECT_NEAR(double(newest - buffer->OldestUs()), c.keptUs, 300000.0);
+        }
+        // What has left cannot be read; a cue asked for before it is the oldest kept.
+        const auto oldest = buffer->CueAt(0);
+        ASSERT_TRUE(oldest);
+        EXPECT_EQ(oldest->timeUs, buffer->OldestUs());
+        char byte = 0;
+        EXPECT_EQ(buffer->Read(oldest->offset, &byte, 1), 1);
+        EXPECT_EQ(byte, char(0xFF)); // a frame begins there
+        if (oldest->offset > 0) {
+            EXPECT_EQ(buffer->Read(oldest->offset - 1, &byte, 1), -1);
+        }
+        // Nothing has arrived past the end yet.
+        EXPECT_EQ(buffer->Read(2 * s_body.size(), &byte, 1), 0);
+        const auto middle = buffer->CueAt(newest - 1500000);
+        ASSERT_TRUE(middle);
+        EXPECT_NEAR(double(middle->timeUs), double(newest - 1500000), 250000.0);
+    }
+}
+
+TEST_F(TimeShift, AnOggStreamIsTimedByItsPagesAndKeepsItsHeadersForALaterStart)
+{
+    const QString file = m_work.Path() + QStringLiteral("/tone.ogg");
+    ASSERT_TRUE(Encode(QStringLiteral("audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
+                                      "audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                                      "vorbisenc ! oggmux ! filesink location=\"%1\"")
+                           .arg(file)));
+    QFile ogg(file);
+    ASSERT_TRUE(ogg.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ogg.readAll();
+    StreamClock clock;
+    QList<StreamClock::Cue> cues;
+    for (qsizetype at = 0; at < bytes.size(); at += 1000)
+        clock.Feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(1000, bytes.size() - at)),
+                   cues);
+    // About three seconds, less the first page's audio, which the clock cannot see.
+    EXPECT_GT(clock.TimeUs(), 2000000);
+    EXPECT_LE(clock.TimeUs(), 3100000);
+    ASSERT_FALSE(cues.isEmpty());
+    EXPECT_TRUE(clock.OggHeaders().startsWith("OggS"));
+    for (const StreamClock::Cue& cue : cues)
+        EXPECT_EQ(bytes.mid(cue.offset, 4), QByteArray("OggS"));
 }
 
 TEST(TimeShiftBufferFile, IsNeverWrittenThroughALink)
