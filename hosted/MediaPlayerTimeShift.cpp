@@ -2,6 +2,7 @@
 
 #include "hosted/MediaPlayerBridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gst/audio/audio.h>
 #include <gst/audio/streamvolume.h>

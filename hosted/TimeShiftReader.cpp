@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gst/audio/audio.h>
 #include <thread>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTimeShift)
 
