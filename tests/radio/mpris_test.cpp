@@ -115,6 +115,36 @@ TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerC
     EXPECT_TRUE(firstAudio.wait(5000));
 }
 
+// Seek moves within what has been received and says so with Seeked; past the live edge it
+// stops at live. The channel plays on throughout, from the same stream.
+TEST_F(MprisTest, SeekMovesWithinWhatWasReceivedAndIsAnnounced)
+{
+    CWavelark& window = Start("Beta");
+    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ASSERT_TRUE(firstAudio.wait(5000));
+    SeekRecorder seeks;
+    ASSERT_TRUE(seeks.Listen());
+    ASSERT_TRUE(WaitUntil([&] { return window.Playback().PositionUs() >= 1500000; }, 5000));
+    const qlonglong before = Get(kPlayer, QStringLiteral("Position")).toLongLong();
+
+    QDBusMessage seek = QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
+    seek << qlonglong(-1000000);
+    ASSERT_EQ(Send(seek).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 1; }, 5000));
+    EXPECT_LT(seeks.positions[0], before);
+    EXPECT_GE(seeks.positions[0], 0);
+    EXPECT_TRUE(window.Playback().IsBehindLive());
+    EXPECT_EQ(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+
+    QDBusMessage forward =
+        QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
+    forward << qlonglong(600000000);
+    ASSERT_EQ(Send(forward).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 2; }, 5000));
+    EXPECT_FALSE(window.Playback().IsBehindLive());
+    EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
+}
+
 TEST_F(MprisTest, VolumeFromTheBusMovesThePlayerLikeTheSliderAndLeavesTheSettingsFile)
 {
     CWavelark& window = Start("Beta");
