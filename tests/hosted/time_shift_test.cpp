@@ -5,6 +5,7 @@
 #include "hosted/GstHandles.h"
 #include "hosted/MediaPlayer.h"
 #include "hosted/StreamClock.h"
+#include "hosted/StreamRecorder.h"
 #include "hosted/TimeShiftBuffer.h"
 #include "support/RawStreamServer.h"
 #include "support/TempFolder.h"
@@ -299,6 +300,28 @@ TEST_F(TimeShift, APauseLongerThanTheBufferResumesFromTheOldestMomentKept)
     const int ahead = ((afterPlay - beforePause) % kSteps + kSteps) % kSteps;
     EXPECT_GE(ahead, 1);
     EXPECT_LE(ahead, 3);
+}
+
+TEST_F(TimeShift, RecordingGoesOnWhilePaused)
+{
+    StreamRecorder recorder(*m_player);
+    const QString folder = m_work.Path() + QStringLiteral("/Recordings");
+    Listen("recorded", 500);
+    recorder.Start(folder, QStringLiteral("Steps"), QString());
+    const auto recorded = [&] {
+        recorder.Flush();
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+            bytes += file.size();
+        return bytes;
+    };
+    ASSERT_TRUE(m_player->Pause());
+    const qint64 atPause = recorded();
+    QTest::qWait(2000);
+    // The stream's two seconds, as the server sends them, went on into the file.
+    EXPECT_GE(recorded() - atPause, kBytesPerSecond);
+    EXPECT_TRUE(recorder.IsRecording());
+    recorder.Stop();
 }
 
 TEST_F(TimeShift, TheBufferIsRemovedWhenTheChannelChangesAndTheFolderAtStop)
