@@ -22,6 +22,10 @@ struct GstTagListUnref
 {
     void operator()(GstTagList* tags) const noexcept { gst_tag_list_unref(tags); }
 };
+struct GstCapsUnref
+{
+    void operator()(GstCaps* caps) const noexcept { gst_caps_unref(caps); }
+};
 struct GErrorFree
 {
     void operator()(GError* error) const noexcept { g_error_free(error); }
@@ -36,5 +40,6 @@ using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
 using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 using GstTagListPtr = std::unique_ptr<GstTagList, GstTagListUnref>;
+using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;

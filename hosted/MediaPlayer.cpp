@@ -3,8 +3,7 @@
 #include "app/ControlEscape.h"
 #include "hosted/DecoderRegistry.h"
 #include "hosted/GStreamerStart.h"
-#include "hosted/GstHandles.h"
-#include "hosted/LoudnessLeveller.h"
+#include "hosted/MediaPlayerBridge.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -33,26 +32,11 @@ constexpr int kMaxVolume = 100;
 // process for no channel anyone lists.
 const char* const kStreamSchemes[] = {"http", "https", "icy", "icyx"};
 
-bool StartsWithScheme(const char* uri, const char* scheme)
-{
-    return g_ascii_strncasecmp(uri, scheme, strlen(scheme)) == 0;
-}
 
 bool IsStreamScheme(const QString& scheme)
 {
     return std::any_of(std::begin(kStreamSchemes), std::end(kStreamSchemes),
                        [&](const char* known) { return scheme == QLatin1String(known); });
-}
-
-// Whether a stream failed because no installed element takes its type or codec.
-bool IsMissingDecoder(const GError* error)
-{
-    if (!error)
-        return false;
-    if (error->domain == GST_STREAM_ERROR)
-        return error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND ||
-               error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND;
-    return error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN;
 }
 
 // The sink from WAVELARK_AUDIO_SINK, or nullptr when it is unset or unusable.
@@ -81,234 +65,6 @@ GstElementPtr SinkFromEnvironment()
 }
 
 } // namespace
-
-// Owns the GStreamer objects; the playbin owns the sink once it is set on it.
-struct MediaPlayer::Pipeline
-{
-    GstElementPtr playbin;
-    GstBusPtr bus;
-    GstPadPtr sinkPad;
-    bool captureSink = false;
-};
-
-// What GStreamer's threads share with the player. The C callbacks hold their own reference,
-// so it outlives the player until GStreamer lets go of the callbacks.
-struct MediaPlayer::Bridge
-{
-    std::mutex ownerMutex;
-    MediaPlayer* owner = nullptr; // guarded by ownerMutex; null once the player goes away
-
-    // Counts stream starts and stops, so news from an earlier stream is recognised and dropped.
-    std::atomic<quint64> generation{0};
-    std::atomic<bool> firstAudioArmed{false};
-    std::atomic<bool> audioReachedSink{false};
-    // steady_clock nanoseconds of the last audio buffer at the sink, or of put_URL before it.
-    std::atomic<std::int64_t> lastAudioAt{0};
-
-    std::mutex eosMutex;
-    std::condition_variable eosArrived;
-    bool eosSeen = false; // guarded by eosMutex
-
-    std::mutex userAgentMutex;
-    std::string userAgent; // guarded by userAgentMutex; empty for GStreamer's own
-    std::mutex levellerMutex;
-    // The levelling filter set on playbin, or null while levelling is off; guarded.
-    std::shared_ptr<LoudnessLeveller> leveller;
-
-    std::shared_ptr<LoudnessLeveller> Leveller()
-    {
-        const std::lock_guard lock(levellerMutex);
-        return leveller;
-    }
-
-    // Streaming thread: the levelling filter moves its gain itself; only the news of it is
-    // handed to the UI thread.
-    void CheckLevel(GstMessage* message)
-    {
-        const std::shared_ptr<LoudnessLeveller> filter = Leveller();
-        if (!filter)
-            return;
-        const std::optional<double> gain = filter->HandleMessage(message);
-        if (!gain)
-            return;
-        const std::lock_guard lock(ownerMutex);
-        if (!owner)
-            return;
-        const quint64 posted = generation.load();
-        MediaPlayer* target = owner;
-        QMetaObject::invokeMethod(
-            target,
-            [target, gainDb = *gain, posted] { target->HandleLoudnessGain(gainDb, posted); },
-            Qt::QueuedConnection);
-    }
-
-    // The generation whose source was redirected from https to http: none of its audio plays.
-    std::atomic<quint64> refusedGeneration{std::numeric_limits<quint64>::max()};
-    // Whether the stream that plays now was asked for over https.
-    std::atomic<bool> secureStream{false};
-
-    // Any thread: the stream's audio is refused, and its error posted as the source's own.
-    void Refuse(GstObject* source, const char* why, const char* address)
-    {
-        refusedGeneration.store(generation.load());
-        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ, why);
-        GstMessage* refused = gst_message_new_error(source, error, address);
-        g_error_free(error);
-        PostMessage(refused);
-        gst_message_unref(refused);
-    }
-
-    // Streaming thread: an HTTP source reports the answer's headers before any of its data
-    // flows. A redirect from https down to http is turned into the stream's error right here,
-    // and the sink lets none of its audio through meanwhile.
-    void CheckRedirect(GstMessage* message)
-    {
-        const GstStructure* headers = gst_message_get_structure(message);
-        if (!headers || !gst_structure_has_name(headers, "http-headers"))
-            return;
-        const gchar* uri = gst_structure_get_string(headers, "uri");
-        const gchar* redirection = gst_structure_get_string(headers, "redirection-uri");
-        if (!uri || !redirection || !MediaPlayer::IsDowngradingRedirect(uri, redirection))
-            return;
-        Refuse(GST_MESSAGE_SRC(message), "refused a redirect from https to http", redirection);
-    }
-
-    // Whichever thread makes the source: it asks for streams as the program's own fetches do.
-    static void OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data)
-    {
-        Bridge& bridge = **static_cast<std::shared_ptr<Bridge>*>(data);
-        bridge.SetUpSource(source);
-    }
-
-    // Whichever thread adds the element; for an HLS stream the demuxer's, as it makes a source
-    // for the next segments. Those sources are set up as the stream's own, and an https stream
-    // takes no part of itself over plain http, just as it follows no redirect there: the source
-    // is kept from ever connecting and the stream ends in an error.
-    static void OnElementAdded(GstBin* /*playbin*/, GstBin* /*parent*/, GstElement* element,
-                               gpointer data)
-    {
-        if (!GST_IS_URI_HANDLER(element) ||
-            gst_uri_handler_get_uri_type(GST_URI_HANDLER(element)) != GST_URI_SRC)
-            return;
-        Bridge& bridge = **static_cast<std::shared_ptr<Bridge>*>(data);
-        bridge.SetUpSource(element);
-        if (!bridge.secureStream.load())
-            return;
-        const GCharPtr uri(gst_uri_handler_get_uri(GST_URI_HANDLER(element)));
-        if (!uri || StartsWithScheme(uri.get(), "https:"))
-            return;
-        gst_element_set_locked_state(element, TRUE);
-        bridge.Refuse(GST_OBJECT(element), "refused a plain http part of an https stream",
-                      uri.get());
-    }
-
-    void SetUpSource(GstElement* source)
-    {
-        std::string agent;
-        {
-            const std::lock_guard lock(userAgentMutex);
-            agent = userAgent;
-        }
-        if (!agent.empty() &&
-            g_object_class_find_property(G_OBJECT_GET_CLASS(source), "user-agent"))
-            g_object_set(source, "user-agent", agent.c_str(), nullptr);
-        // Stations behind a private certificate authority: its certificate file, trusted
-        // besides the system's.
-        const QByteArray authority = qgetenv("WAVELARK_STREAM_CA_FILE");
-        if (!authority.isEmpty() &&
-            g_object_class_find_property(G_OBJECT_GET_CLASS(source), "ssl-ca-file"))
-            g_object_set(source, "ssl-ca-file", authority.constData(), nullptr);
-    }
-    static void ReleaseClosureReference(gpointer data, GClosure* /*closure*/)
-    {
-        delete static_cast<std::shared_ptr<Bridge>*>(data);
-    }
-
-    void Detach()
-    {
-        const std::lock_guard lock(ownerMutex);
-        owner = nullptr;
-    }
-
-    void PostMessage(GstMessage* message)
-    {
-        const std::lock_guard lock(ownerMutex);
-        if (!owner)
-            return;
-        const quint64 posted = generation.load();
-        std::shared_ptr<GstMessage> held(gst_message_ref(message), GstMessageUnref());
-        MediaPlayer* target = owner;
-        // The queued call dies with the player if it never runs, releasing the message.
-        QMetaObject::invokeMethod(
-            target, [target, held, posted] { target->HandleMessage(held.get(), posted); },
-            Qt::QueuedConnection);
-    }
-
-    void PostFirstAudio()
-    {
-        const auto at = std::chrono::steady_clock::now();
-        const qint64 epochMs = QDateTime::currentMSecsSinceEpoch();
-        const std::lock_guard lock(ownerMutex);
-        if (!owner)
-            return;
-        const quint64 posted = generation.load();
-        MediaPlayer* target = owner;
-        QMetaObject::invokeMethod(
-            target,
-            [target, at, epochMs, posted] { target->HandleFirstAudio(at, epochMs, posted); },
-            Qt::QueuedConnection);
-    }
-
-    static GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
-    {
-        // Streaming thread: hand the message to the UI thread, touch nothing here.
-        Bridge& bridge = **static_cast<std::shared_ptr<Bridge>*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_EOS: {
-            {
-                const std::lock_guard lock(bridge.eosMutex);
-                bridge.eosSeen = true;
-            }
-            bridge.eosArrived.notify_all();
-            bridge.PostMessage(message);
-            break;
-        }
-        case GST_MESSAGE_ELEMENT:
-            bridge.CheckRedirect(message);
-            bridge.CheckLevel(message);
-            break;
-        case GST_MESSAGE_ERROR:
-        case GST_MESSAGE_WARNING:
-        case GST_MESSAGE_TAG:
-        case GST_MESSAGE_BUFFERING:
-        case GST_MESSAGE_CLOCK_LOST:
-            bridge.PostMessage(message);
-            break;
-        default:
-            break;
-        }
-        // Nobody pops the bus: every message is handled here or not at all.
-        return GST_BUS_DROP;
-    }
-
-    static GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo*, gpointer data)
-    {
-        // Streaming thread: hand the news to the UI thread, touch nothing here.
-        Bridge& bridge = **static_cast<std::shared_ptr<Bridge>*>(data);
-        if (bridge.refusedGeneration.load() == bridge.generation.load())
-            return GST_PAD_PROBE_DROP;
-        bridge.lastAudioAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
-        bridge.audioReachedSink.store(true);
-        if (bridge.firstAudioArmed.exchange(false))
-            bridge.PostFirstAudio();
-        return GST_PAD_PROBE_OK;
-    }
-
-    static void ReleaseReference(gpointer data)
-    {
-        delete static_cast<std::shared_ptr<Bridge>*>(data);
-    }
-};
 
 std::unique_ptr<MediaPlayer> MediaPlayer::Create()
 {
@@ -367,6 +123,7 @@ MediaPlayer::MediaPlayer(std::unique_ptr<Pipeline> pipeline, std::shared_ptr<Bri
     connect(&m_stallTimer, &QTimer::timeout, this, &MediaPlayer::CheckStall);
     m_titleTimer.setSingleShot(true);
     connect(&m_titleTimer, &QTimer::timeout, this, [this] { AnnounceTitle(m_waitingTitle); });
+    connect(&m_readerTimer, &QTimer::timeout, this, &MediaPlayer::CheckReader);
     const std::lock_guard lock(m_bridge->ownerMutex);
     m_bridge->owner = this;
 }
@@ -374,6 +131,9 @@ MediaPlayer::MediaPlayer(std::unique_ptr<Pipeline> pipeline, std::shared_ptr<Bri
 MediaPlayer::~MediaPlayer()
 {
     StopPipeline(true);
+    // Nobody hears of the end of the time-shift while the player itself goes away.
+    blockSignals(true);
+    EndTimeShift();
     // From here on GStreamer's threads post nothing to this object; what is already queued is
     // discarded with it.
     m_bridge->Detach();
@@ -428,6 +188,7 @@ bool MediaPlayer::put_URL(const QString& address)
     qCInfo(lcPlayer).noquote() << "playing" << *streamAddress;
 
     StopPipeline(false);
+    PrepareTimeShift(*streamAddress);
     m_streamTitle.clear();
     m_organization.clear();
     m_urlStartedAt = std::chrono::steady_clock::now();
@@ -447,6 +208,7 @@ bool MediaPlayer::StartPipeline(const char* uri)
     // A new stream has had no chance to send audio yet: the stall clock starts now.
     m_bridge->lastAudioAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
     m_bridge->firstAudioArmed.store(true);
+    m_bridge->liveBytes.store(0);
     // Asynchronous: the connection and the first data come later, the call never waits for them.
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         StopPipeline(false);
@@ -488,12 +250,14 @@ bool MediaPlayer::close()
 {
     qCInfo(lcPlayer) << "stopping playback";
     StopPipeline(true);
+    EndTimeShift();
     return true;
 }
 
 bool MediaPlayer::put_mute(bool mute)
 {
     g_object_set(m_pipeline->playbin.get(), "mute", mute ? TRUE : FALSE, nullptr);
+    UpdateReaderVolume();
     return true;
 }
 
@@ -502,6 +266,7 @@ bool MediaPlayer::put_volume(int level)
     const int clamped = std::clamp(level, 0, kMaxVolume);
     gst_stream_volume_set_volume(GST_STREAM_VOLUME(m_pipeline->playbin.get()),
                                  GST_STREAM_VOLUME_FORMAT_CUBIC, clamped / double(kMaxVolume));
+    UpdateReaderVolume();
     return true;
 }
 
@@ -559,138 +324,6 @@ void MediaPlayer::FinishCapture()
     if (!m_bridge->eosArrived.wait_for(lock, kCaptureFinishTimeout,
                                        [this] { return m_bridge->eosSeen; }))
         qCWarning(lcPlayer) << "the capture sink did not finish in time";
-}
-
-void MediaPlayer::HandleMessage(_GstMessage* message, quint64 generation)
-{
-    if (generation != m_bridge->generation.load())
-        return; // news from a stream that has since been replaced or stopped
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-        GError* rawError = nullptr;
-        gchar* rawDebug = nullptr;
-        gst_message_parse_error(message, &rawError, &rawDebug);
-        const GErrorPtr error(rawError);
-        const GCharPtr debug(rawDebug);
-        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-        // GStreamer's texts carry what the server said (an HTTP reason phrase, a redirect's
-        // address): escaped, so that a server can neither forge log lines nor send a terminal
-        // that shows the log an escape sequence.
-        if (IsMissingDecoder(error.get()) && DecoderRegistry::AdmitHeldBackDecoders()) {
-            qCInfo(lcPlayer).noquote()
-                << "no decoder held ready for this stream:" << EscapeControls(text);
-            RestartStream();
-            break;
-        }
-        qCWarning(lcPlayer).noquote()
-            << "playback error:" << EscapeControls(text) << "|"
-            << EscapeControls(QString::fromUtf8(debug ? debug.get() : ""));
-        // A failed stream is not retried; leave nothing half-open behind it.
-        StopPipeline(false);
-        Q_EMIT PlaybackError(text);
-        break;
-    }
-    case GST_MESSAGE_WARNING: {
-        GError* rawError = nullptr;
-        gchar* rawDebug = nullptr;
-        gst_message_parse_warning(message, &rawError, &rawDebug);
-        const GErrorPtr error(rawError);
-        const GCharPtr debug(rawDebug);
-        qCWarning(lcPlayer).noquote()
-            << "playback warning:" << EscapeControls(QString::fromUtf8(error ? error->message : ""));
-        break;
-    }
-    case GST_MESSAGE_EOS:
-        qCInfo(lcPlayer) << "end of stream";
-        StopPipeline(false);
-        Q_EMIT EndOfStream();
-        break;
-    case GST_MESSAGE_TAG: {
-        GstTagList* rawTags = nullptr;
-        gst_message_parse_tag(message, &rawTags);
-        const GstTagListPtr tags(rawTags);
-        gchar* rawText = nullptr;
-        if (gst_tag_list_get_string(tags.get(), GST_TAG_ORGANIZATION, &rawText)) {
-            const GCharPtr text(rawText);
-            const QString organization = QString::fromUtf8(text.get());
-            if (organization != m_organization) {
-                m_organization = organization;
-                // Quoted: QDebug escapes control characters, so a station cannot forge lines.
-                qCInfo(lcPlayer) << "station:" << organization;
-            }
-        }
-        if (gst_tag_list_get_string(tags.get(), GST_TAG_TITLE, &rawText)) {
-            const GCharPtr text(rawText);
-            const QString title = QString::fromUtf8(text.get());
-            if (title != m_streamTitle) {
-                m_streamTitle = title;
-                OfferTitle(title);
-            }
-        }
-        break;
-    }
-    case GST_MESSAGE_BUFFERING: {
-        // Live radio must not pause to refill: that is an audible gap every few seconds.
-        int percent = 0;
-        gst_message_parse_buffering(message, &percent);
-        qCDebug(lcPlayer) << "buffering" << percent << "% (not pausing)";
-        break;
-    }
-    case GST_MESSAGE_CLOCK_LOST: {
-        // The clock provider went away (for example the audio device); pick a new one.
-        GstElement* playbin = m_pipeline->playbin.get();
-        gst_element_set_state(playbin, GST_STATE_PAUSED);
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void MediaPlayer::RestartStream()
-{
-    GstElement* playbin = m_pipeline->playbin.get();
-    // Read before the stop: playbin forgets the stream it played once it goes down to NULL.
-    gchar* rawUri = nullptr;
-    g_object_get(playbin, "current-uri", &rawUri, nullptr);
-    const GCharPtr uri(rawUri);
-    qCInfo(lcPlayer).noquote() << "retrying with every installed decoder:"
-                               << QString::fromUtf8(uri ? uri.get() : "");
-    StopPipeline(false);
-    // The first audio is still counted from the put_URL that asked for this stream, and the
-    // restarted stream is watched for stalls like any other.
-    if (!uri || !StartPipeline(uri.get()))
-        Q_EMIT PlaybackError(QStringLiteral("cannot start the stream again"));
-}
-
-void MediaPlayer::HandleFirstAudio(std::chrono::steady_clock::time_point at, qint64 epochMs,
-                                   quint64 generation)
-{
-    if (generation != m_bridge->generation.load())
-        return;
-    const qint64 elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(at - m_urlStartedAt).count();
-    qCInfo(lcPlayer).noquote() << QStringLiteral(
-                                      "first audio buffer: %1 ms after put_URL, epoch_ms=%2")
-                                      .arg(elapsedMs)
-                                      .arg(epochMs);
-    Q_EMIT FirstAudio(elapsedMs);
-}
-
-void MediaPlayer::CheckStall()
-{
-    using namespace std::chrono;
-    const steady_clock::time_point lastAudio{steady_clock::duration(m_bridge->lastAudioAt.load())};
-    const auto quiet = duration_cast<milliseconds>(steady_clock::now() - lastAudio);
-    if (quiet < kStallTimeout) {
-        m_stallTimer.start(kStallTimeout - quiet);
-        return;
-    }
-    qCWarning(lcPlayer).noquote()
-        << QStringLiteral("no audio for %1 ms: the stream stalled").arg(quiet.count());
-    StopPipeline(false);
-    Q_EMIT Stalled();
 }
 
 void MediaPlayer::PrepareLevelling()
@@ -763,5 +396,6 @@ void MediaPlayer::HandleLoudnessGain(double gainDb, quint64 generation)
     if (generation != m_bridge->generation.load())
         return;
     m_loudnessGainDb = gainDb;
+    UpdateReaderVolume();
     Q_EMIT LoudnessGainChanged(gainDb);
 }

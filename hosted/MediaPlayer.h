@@ -62,6 +62,30 @@ public:
     // The levelling gain now, in dB; 0 while levelling is off.
     double LoudnessGain() const;
 
+    // Time-shift: while a channel plays, the stream's own bytes are kept in a disk buffer
+    // (TimeShiftBuffer) so that it can be paused and played from an earlier moment, while the
+    // stream itself keeps being received (and recorded). The buffer goes when the channel
+    // changes (put_URL of another address) and at close. On by default.
+    void SetTimeShift(bool on);
+    bool TimeShift() const { return m_timeShiftOn; }
+    // The bounds of the buffer from the next channel on (tests use small ones).
+    void SetTimeShiftLimits(qint64 maxBytes, std::chrono::microseconds maxTime);
+    // Pause: the audio falls silent while the stream is received on. False with nothing to
+    // pause (no stream, no buffer).
+    bool Pause();
+    // Play on from the moment paused, or the oldest moment kept when it has left the buffer.
+    bool Resume();
+    // The newest audio again: the buffer is left, the stream heard as it arrives.
+    bool BackToLive();
+    // Moves by `offsetUs` along the buffer; at or past the live edge it is live again.
+    bool SeekBy(qint64 offsetUs);
+    bool IsPaused() const { return m_paused; }
+    // Paused, or playing from the buffer.
+    bool IsBehindLive() const;
+    // Audio time played since the channel started, and received since then.
+    qint64 PositionUs() const;
+    qint64 ReceivedUs() const;
+
     // The state last applied to the pipeline, read back from it.
     int Volume() const;
     bool Muted() const;
@@ -104,6 +128,10 @@ Q_SIGNALS:
     // Emitted when the current stream stalled (see kStallTimeout); the stream is stopped
     // first, as after PlaybackError.
     void Stalled();
+    // IsPaused or IsBehindLive changed.
+    void TimeShiftChanged();
+    // The position jumped (a seek, Back to live); the new PositionUs.
+    void Seeked(qint64 positionUs);
 
 private:
     struct Pipeline;
@@ -134,6 +162,16 @@ private:
     void OfferTitle(const QString& title);
     void AnnounceTitle(const QString& title);
 
+    // Time-shift: the buffer of a new channel, its end, the reader's volume, the watch that
+    // goes live again when a reader reaches the live edge.
+    void PrepareTimeShift(const QString& address);
+    void EndTimeShift();
+    bool StartReader(qint64 timeUs);
+    void UpdateReaderVolume();
+    void CheckReader();
+    // The live stream's audio time: the segment's start plus what reached the sink.
+    qint64 LivePositionUs() const;
+
     std::unique_ptr<Pipeline> m_pipeline;
     std::shared_ptr<Bridge> m_bridge;
     std::chrono::steady_clock::time_point m_urlStartedAt;
@@ -147,4 +185,11 @@ private:
     std::optional<double> m_nextLoudnessGain;
     // The gain a filter made when levelling is turned on again starts at.
     double m_loudnessGainDb = 0.0;
+    bool m_timeShiftOn = true;
+    qint64 m_shiftMaxBytes = 256 * 1024 * 1024;
+    std::chrono::microseconds m_shiftMaxTime = std::chrono::minutes(30);
+    QString m_shiftAddress;
+    bool m_paused = false;
+    qint64 m_pausedAtUs = 0;
+    QTimer m_readerTimer;
 };

@@ -26,6 +26,8 @@ Mpris::Mpris(RadioPlayback& playback, Actions actions, QObject* parent)
     connect(&m_playback, &RadioPlayback::SelectedChannelChanged, this, &Mpris::AnnounceChanges);
     connect(&m_playback, &RadioPlayback::StreamTitleChanged, this, &Mpris::AnnounceChanges);
     connect(&m_playback, &RadioPlayback::VolumeChanged, this, &Mpris::AnnounceChanges);
+    connect(&m_playback, &RadioPlayback::TimeShiftChanged, this, &Mpris::AnnounceChanges);
+    connect(&m_playback, &RadioPlayback::Seeked, this, &Mpris::AnnounceSeek);
 }
 
 Mpris::~Mpris()
@@ -97,7 +99,9 @@ void Mpris::Quit()
 
 QString Mpris::PlaybackStatus() const
 {
-    return m_playback.IsPlaying() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    if (!m_playback.IsPlaying())
+        return QStringLiteral("Stopped");
+    return m_playback.IsPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 QString Mpris::TrackIdFor(const QByteArray& channelName)
@@ -120,6 +124,9 @@ QVariantMap Mpris::Metadata() const
     const QString& title = m_playback.StreamTitle();
     metadata.insert(QStringLiteral("xesam:title"), title.isEmpty() ? channel : title);
     metadata.insert(QStringLiteral("xesam:album"), channel);
+    // A live channel's length is what has been received of it so far.
+    if (m_playback.IsPlaying())
+        metadata.insert(QStringLiteral("mpris:length"), qlonglong(m_playback.ReceivedUs()));
     return metadata;
 }
 
@@ -160,12 +167,15 @@ void Mpris::Play()
     Later([this] {
         if (!m_playback.IsPlaying())
             m_playback.StopOrResume();
+        else
+            m_playback.SetPaused(false);
     });
 }
 
 void Mpris::Pause()
 {
-    Stop();
+    // The stream is received on while the audio waits.
+    Later([this] { m_playback.SetPaused(true); });
 }
 
 void Mpris::Stop()
@@ -178,12 +188,46 @@ void Mpris::Stop()
 
 void Mpris::PlayPause()
 {
-    Later([this] { m_playback.StopOrResume(); });
+    Later([this] {
+        if (m_playback.IsPlaying())
+            m_playback.SetPaused(!m_playback.IsPaused());
+        else
+            m_playback.StopOrResume();
+    });
 }
 
 void Mpris::Next()
 {
     Later([this] { m_playback.PlayChannel(QByteArrayLiteral("random"), PlayMode::Random); });
+}
+
+void Mpris::Seek(qlonglong offsetUs)
+{
+    Later([this, offsetUs] { m_playback.SeekBy(offsetUs); });
+}
+
+void Mpris::SetPosition(const QString& trackId, qlonglong positionUs)
+{
+    // A position meant for another channel is stale and ignored, as MPRIS asks.
+    if (trackId != TrackIdFor(m_playback.SelectedChannelName()) || positionUs < 0)
+        return;
+    Later([this, positionUs] { m_playback.SeekBy(positionUs - m_playback.PositionUs()); });
+}
+
+qlonglong Mpris::Position() const
+{
+    return m_playback.PositionUs();
+}
+
+void Mpris::AnnounceSeek(qint64 positionUs)
+{
+    if (!m_published)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
+                                                     QString::fromLatin1(kPlayerInterface),
+                                                     QStringLiteral("Seeked"));
+    signal << qlonglong(positionUs);
+    m_bus.send(signal);
 }
 
 Mpris::PlayerState Mpris::CurrentState() const
@@ -197,7 +241,12 @@ void Mpris::AnnounceChanges()
     QVariantMap changed;
     if (now.playbackStatus != m_announced.playbackStatus)
         changed.insert(QStringLiteral("PlaybackStatus"), now.playbackStatus);
-    if (now.metadata != m_announced.metadata)
+    // The length grows all the time: it goes out with the other changes, never alone.
+    QVariantMap nowMetadata = now.metadata;
+    QVariantMap announcedMetadata = m_announced.metadata;
+    nowMetadata.remove(QStringLiteral("mpris:length"));
+    announcedMetadata.remove(QStringLiteral("mpris:length"));
+    if (nowMetadata != announcedMetadata)
         changed.insert(QStringLiteral("Metadata"), now.metadata);
     if (VolumeForLevel(now.volumeLevel) != VolumeForLevel(m_announced.volumeLevel))
         changed.insert(QStringLiteral("Volume"), VolumeForLevel(now.volumeLevel));

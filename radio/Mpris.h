@@ -60,6 +60,9 @@ public:
     void PlayPause();
     void Stop();
     void Next();
+    void Seek(qlonglong offsetUs);
+    void SetPosition(const QString& trackId, qlonglong positionUs);
+    qlonglong Position() const;
 
     // The track id of a channel: one object path per channel name.
     static QString TrackIdFor(const QByteArray& channelName);
@@ -79,6 +82,7 @@ private:
     PlayerState CurrentState() const;
     // Compares with what the bus was last told and sends what differs, if anything.
     void AnnounceChanges();
+    void AnnounceSeek(qint64 positionUs);
     // Runs `action` from the event loop, after the bus call has been answered: it may fetch a
     // stream address or open a modal window, and the caller must not wait for that.
     void Later(std::function<void()> action);

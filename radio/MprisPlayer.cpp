@@ -56,3 +56,18 @@ void MprisPlayer::Play()
 {
     m_owner.Play();
 }
+
+qlonglong MprisPlayer::Position() const
+{
+    return m_owner.Position();
+}
+
+void MprisPlayer::Seek(qlonglong Offset)
+{
+    m_owner.Seek(Offset);
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+{
+    m_owner.SetPosition(TrackId.path(), Position);
+}

@@ -7,7 +7,7 @@
 class Mpris;
 
 // org.mpris.MediaPlayer2.Player: what plays and the transport controls, for a live radio that
-// can only play or stop, never seek, and steps to a random channel (see Mpris).
+// pauses and seeks within what it has received, and steps to a random channel (see Mpris).
 class MprisPlayer : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -36,13 +36,13 @@ public:
     QVariantMap Metadata() const;
     double Volume() const;
     void SetVolume(double volume);
-    qlonglong Position() const { return 0; }
+    qlonglong Position() const;
     bool CanGoNext() const { return true; }
     bool CanGoPrevious() const { return false; }
     bool CanPlay() const;
-    // Pause stops: a live stream cannot be held and continued later.
+    // Pause holds the audio while the stream is received on; seeking moves within that.
     bool CanPause() const { return true; }
-    bool CanSeek() const { return false; }
+    bool CanSeek() const { return true; }
     bool CanControl() const { return true; }
 
 public Q_SLOTS:
@@ -53,15 +53,12 @@ public Q_SLOTS:
     void PlayPause();
     void Stop();
     void Play();
-    void Seek([[maybe_unused]] qlonglong Offset) {}
-    void SetPosition([[maybe_unused]] const QDBusObjectPath& TrackId,
-                     [[maybe_unused]] qlonglong Position)
-    {
-    }
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
     void OpenUri([[maybe_unused]] const QString& Uri) {}
 
 Q_SIGNALS:
-    // Never emitted: nothing can seek.
+    // Sent by Mpris itself on the bus (the adaptor relays no signals).
     void Seeked(qlonglong Position);
 
 private:

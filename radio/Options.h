@@ -18,6 +18,9 @@ inline const QString kTitleNotifications = QStringLiteral("TitleNotifications");
 // "Even loudness" in the tray menu; on unless turned off.
 inline const QString kEvenLoudness = QStringLiteral("Playback/EvenLoudness");
 
+// Time-shift (pause live radio); on unless turned off, read when the player is made.
+inline const QString kTimeShift = QStringLiteral("Playback/TimeShift");
+
 // The value stored under `key`, or `fallback` when there is none or the file cannot be read.
 QVariant Value(const QString& key, const QVariant& fallback, const QString& file = kFileName);
 // Stores `value` under `key`; false, leaving the file as it was, when it cannot be written.

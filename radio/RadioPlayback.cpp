@@ -7,6 +7,7 @@
 #include "hosted/MediaPlayer.h"
 #include "radio/EvenLoudness.h"
 #include "radio/NowPlaying.h"
+#include "radio/Options.h"
 #include "radio/StreamKeeper.h"
 
 #include <QLoggingCategory>
@@ -73,6 +74,9 @@ bool RadioPlayback::CreatePlayer()
         if (m_isPlaying)
             SetStreamTitle(CleanStreamTitle(title));
     });
+    m_player->SetTimeShift(Options::Value(Options::kTimeShift, true).toBool());
+    connect(m_player.get(), &MediaPlayer::TimeShiftChanged, this, &RadioPlayback::TimeShiftChanged);
+    connect(m_player.get(), &MediaPlayer::Seeked, this, &RadioPlayback::Seeked);
     m_keeper = std::make_unique<StreamKeeper>(*m_player, m_server.UserAgent());
     connect(m_keeper.get(), &StreamKeeper::ReconnectingChanged, this,
             &RadioPlayback::ReconnectingChanged);
@@ -357,6 +361,48 @@ void RadioPlayback::StopOrResume()
         return;
     }
     PlayChannel(m_selectedChannelName, PlayMode::ByName);
+}
+
+bool RadioPlayback::IsPaused() const
+{
+    return m_player && m_player->IsPaused();
+}
+
+bool RadioPlayback::IsBehindLive() const
+{
+    return m_player && m_player->IsBehindLive();
+}
+
+void RadioPlayback::SetPaused(bool paused)
+{
+    if (!m_player || !m_isPlaying || paused == m_player->IsPaused())
+        return;
+    if (paused)
+        m_player->Pause();
+    else
+        m_player->Resume();
+}
+
+void RadioPlayback::BackToLive()
+{
+    if (m_player)
+        m_player->BackToLive();
+}
+
+void RadioPlayback::SeekBy(qint64 offsetUs)
+{
+    if (m_player && m_isPlaying)
+        m_player->SeekBy(offsetUs);
+}
+
+qint64 RadioPlayback::PositionUs() const
+{
+    return m_player && m_isPlaying ? m_player->PositionUs() : 0;
+}
+
+qint64 RadioPlayback::ReceivedUs() const
+{
+    return m_player && m_isPlaying ? m_player->ReceivedUs() : 0;
 }
 
 void RadioPlayback::ToggleMute()

@@ -64,6 +64,17 @@ public:
     // empty while stopped, after a channel change and until the new stream sends one.
     const QString& StreamTitle() const { return m_streamTitle; }
 
+    // Time-shift (see MediaPlayer): paused while the stream is received on, or playing from
+    // the buffer behind live; the position played and the time received since the channel
+    // started, in microseconds.
+    bool IsPaused() const;
+    bool IsBehindLive() const;
+    void SetPaused(bool paused);
+    void BackToLive();
+    void SeekBy(qint64 offsetUs);
+    qint64 PositionUs() const;
+    qint64 ReceivedUs() const;
+
     // True while a request waits for the content server or for its message to be closed.
     bool IsBusy() const { return m_waiting > 0; }
 
@@ -120,6 +131,10 @@ Q_SIGNALS:
     void StreamTitleChanged(const QString& title);
     // IsReconnecting changed.
     void ReconnectingChanged(bool reconnecting);
+    // IsPaused or IsBehindLive changed.
+    void TimeShiftChanged();
+    // The position jumped to `positionUs` (a seek, Back to live).
+    void Seeked(qint64 positionUs);
 
 private:
     // Hands a fetched stream address to the player. An empty address (the fetch failed and

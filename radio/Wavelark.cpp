@@ -104,6 +104,10 @@ bool CWavelark::CreatePlayer()
     }
     // The exported menu was made with the icon, before the player.
     ShowEvenLoudnessInExportedMenu();
+    connect(m_playback, &RadioPlayback::TimeShiftChanged, this,
+            &CWavelark::ShowTimeShiftInExportedMenu);
+    connect(m_playback, &RadioPlayback::PlayingChanged, this,
+            &CWavelark::ShowTimeShiftInExportedMenu);
     return true;
 }
 
@@ -286,6 +290,10 @@ void CWavelark::AddTrayMenuItems(QMenu& menu)
         }
         // What is kept of what plays, the timers, and how it sounds.
         menu.addSeparator();
+        QAction* pause = menu.addAction(QStringLiteral("Pause"));
+        pause->setData(kCommandPause);
+        pause->setCheckable(true);
+        menu.addAction(QStringLiteral("Back to live"))->setData(kCommandBackToLive);
         Titles().AddRecordItem(menu);
         menu.addSeparator();
         if (m_scheduled)
@@ -316,10 +324,31 @@ void CWavelark::ShowEvenLoudnessInExportedMenu()
     }
 }
 
+void CWavelark::ShowTimeShiftInExportedMenu()
+{
+    const QMenu* menu = m_tray ? m_tray->Icon().contextMenu() : nullptr;
+    if (menu)
+        ShowTimeShift(*menu);
+}
+
+void CWavelark::ShowTimeShift(const QMenu& menu) const
+{
+    for (QAction* action : menu.actions()) {
+        const int command = action->data().toInt();
+        if (command == kCommandPause) {
+            action->setEnabled(m_playback->IsPlaying());
+            action->setChecked(m_playback->IsPaused());
+        } else if (command == kCommandBackToLive) {
+            action->setEnabled(m_playback->IsPlaying() && m_playback->IsBehindLive());
+        }
+    }
+}
+
 int CWavelark::ShowTrayMenu()
 {
     QMenu menu;
     AddTrayMenuItems(menu);
+    ShowTimeShift(menu);
     const QAction* chosen = menu.exec(QCursor::pos());
     return chosen ? chosen->data().toInt() : 0;
 }
@@ -331,6 +360,7 @@ void CWavelark::ExportTrayMenu()
     // starts.
     auto* menu = new QMenu(this);
     AddTrayMenuItems(*menu);
+    ShowTimeShift(*menu);
     connect(
         menu, &QMenu::triggered, this,
         [this](const QAction* chosen) { RunTrayCommand(chosen->data().toInt()); },
@@ -355,6 +385,13 @@ void CWavelark::RunTrayCommand(int command)
         break;
     case kCommandStopResume:
         StopOrResume();
+        break;
+    case kCommandPause:
+        m_playback->SetPaused(!m_playback->IsPaused());
+        ShowTimeShiftInExportedMenu();
+        break;
+    case kCommandBackToLive:
+        m_playback->BackToLive();
         break;
     case kCommandEvenLoudness:
         if (EvenLoudness* levelling = m_playback->Levelling())

@@ -43,6 +43,9 @@ public:
     static constexpr int kCommandStopResume = 165;
     // A check item: the choice is kept in "wavelark.ini".
     static constexpr int kCommandEvenLoudness = 181;
+    // Time-shift: "Pause" (a check item) and "Back to live" (only while behind live).
+    static constexpr int kCommandPause = 182;
+    static constexpr int kCommandBackToLive = 183;
 
     CWavelark(ChannelDirectory& directory, Skin& skin, const ContentServer& server,
               const InterfaceArchive& archive, const QByteArray& versionText = QByteArray(),
@@ -109,6 +112,9 @@ private:
     void AddTrayMenuItems(QMenu& menu);
     // The exported menu's "Even loudness": ticked as the option stands, enabled with a player.
     void ShowEvenLoudnessInExportedMenu();
+    void ShowTimeShiftInExportedMenu();
+    // Ticks "Pause" and enables "Back to live" in `menu` as the playback stands.
+    void ShowTimeShift(const QMenu& menu) const;
     int ShowTrayMenu();
     // Gives a status-notifier host the tray menu; the chosen item runs its command.
     void ExportTrayMenu();

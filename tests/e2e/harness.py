@@ -30,7 +30,8 @@ MARKER_VARIABLE = "WAVELARK_E2E_MARK"
 WAV_HEADER_BYTES = 44
 
 # The tray menu, top to bottom: its items, and its rows with None for each separator.
-MENU_ROWS = ["Open", "Random Channel", "Stop/Resume", None, "Record", None, "Sleep timer",
+MENU_ROWS = ["Open", "Random Channel", "Stop/Resume", None, "Pause", "Back to live", "Record",
+             None, "Sleep timer",
              "Recent titles", None, "Title notifications", "Even loudness", None, "About us",
              "Exit"]
 MENU_ITEMS = [row for row in MENU_ROWS if row is not None]
@@ -268,6 +269,8 @@ class World:
     def environment(self, extra=None):
         env = clean_environment()
         env[MARKER_VARIABLE] = self.mark
+        # The time-shift buffer goes into the world's own cache, not the user's.
+        env["XDG_CACHE_HOME"] = str(self.root / "cache")
         env.update(extra or {})
         return env
 

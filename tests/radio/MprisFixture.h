@@ -184,6 +184,33 @@ public Q_SLOTS:
     }
 };
 
+// Listens for the player's Seeked signal on the client connection.
+class SeekRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool Listen()
+    {
+        return Client().connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this,
+                                SLOT(OnSeeked(QDBusMessage)));
+    }
+    ~SeekRecorder() override
+    {
+        Client().disconnect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this,
+                            SLOT(OnSeeked(QDBusMessage)));
+    }
+    // Each signal's position in microseconds.
+    std::vector<qlonglong> positions;
+
+public Q_SLOTS:
+    void OnSeeked(const QDBusMessage& message)
+    {
+        if (message.arguments().size() == 1)
+            positions.push_back(message.arguments().at(0).toLongLong());
+    }
+};
+
 // The radio fixture with the desktop bus: the program's player object on the private bus.
 class MprisTest : public RadioTest
 {

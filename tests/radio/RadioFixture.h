@@ -247,6 +247,8 @@ protected:
         if (IsSkipped())
             return;
         qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
+        // The time-shift buffer goes into the test's folder, not the user's cache.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.FilePath(QStringLiteral("cache"))));
         QFile mp3(s_streams->FilePath(QStringLiteral("tone.mp3")));
         ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
         ASSERT_TRUE(m_content.Start(s_streams->Url(QStringLiteral("tone.ogg")), mp3.readAll()));
@@ -260,6 +262,7 @@ protected:
     {
         m_window.reset();
         qunsetenv("WAVELARK_AUDIO_SINK");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     CWavelark& Start(LocalClock clock = [] { return ClockReading{0, 0}; })

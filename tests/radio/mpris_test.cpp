@@ -50,22 +50,25 @@ TEST_F(MprisTest, TheBusListsBothInterfacesWithWhatTheRadioCanDo)
         {kPlayer, "CanGoPrevious", false},
         {kPlayer, "CanPlay", true},
         {kPlayer, "CanPause", true},
-        {kPlayer, "CanSeek", false},
+        {kPlayer, "CanSeek", true},
         {kPlayer, "CanControl", true},
         {kPlayer, "Rate", 1.0},
-        {kPlayer, "Position", qlonglong(0)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Get(c.interface, QString::fromLatin1(c.name)), c.expected) << c.name;
 
+    // What has played of the channel, within what has been received of it.
+    const qlonglong position = Get(kPlayer, QStringLiteral("Position")).toLongLong();
+    EXPECT_GE(position, 0);
     const QVariantMap metadata = Metadata();
+    EXPECT_GE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), position);
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).toString(),
               Mpris::TrackIdFor("Beta"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Beta"));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Beta"));
 }
 
-TEST_F(MprisTest, TransportCallsStopAndResumeTheRealPlayerWithOneSignalPerChange)
+TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerChange)
 {
     CWavelark& window = Start("Beta");
     ASSERT_EQ(window.Playback().IsPlaying(), 1);
@@ -80,9 +83,12 @@ TEST_F(MprisTest, TransportCallsStopAndResumeTheRealPlayerWithOneSignalPerChange
         int streamRequests;
         const char* status; // the one signal expected, or nullptr for none
     } steps[] = {
-        {"PlayPause", 0, 1, "Stopped"}, {"PlayPause", 1, 2, "Playing"}, {"Play", 1, 2, nullptr},
-        {"Pause", 0, 2, "Stopped"},     {"Stop", 0, 2, nullptr},        {"Pause", 0, 2, nullptr},
-        {"Play", 1, 3, "Playing"},      {"Stop", 0, 3, "Stopped"},      {"Previous", 0, 3, nullptr},
+        // Pausing keeps the stream (no new request); playing on continues it.
+        {"PlayPause", 1, 1, "Paused"},  {"PlayPause", 1, 1, "Playing"}, {"Play", 1, 1, nullptr},
+        {"Pause", 1, 1, "Paused"},      {"Pause", 1, 1, nullptr},       {"Play", 1, 1, "Playing"},
+        {"Stop", 0, 1, "Stopped"},      {"Pause", 0, 1, nullptr},       {"PlayPause", 1, 2, "Playing"},
+        {"Stop", 0, 2, "Stopped"},      {"Play", 1, 3, "Playing"},      {"Stop", 0, 3, "Stopped"},
+        {"Previous", 0, 3, nullptr},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.method);
@@ -107,6 +113,36 @@ TEST_F(MprisTest, TransportCallsStopAndResumeTheRealPlayerWithOneSignalPerChange
     ASSERT_EQ(Call(kPlayer, QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
     QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
     EXPECT_TRUE(firstAudio.wait(5000));
+}
+
+// Seek moves within what has been received and says so with Seeked; past the live edge it
+// stops at live. The channel plays on throughout, from the same stream.
+TEST_F(MprisTest, SeekMovesWithinWhatWasReceivedAndIsAnnounced)
+{
+    CWavelark& window = Start("Beta");
+    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ASSERT_TRUE(firstAudio.wait(5000));
+    SeekRecorder seeks;
+    ASSERT_TRUE(seeks.Listen());
+    ASSERT_TRUE(WaitUntil([&] { return window.Playback().PositionUs() >= 1500000; }, 5000));
+    const qlonglong before = Get(kPlayer, QStringLiteral("Position")).toLongLong();
+
+    QDBusMessage seek = QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
+    seek << qlonglong(-1000000);
+    ASSERT_EQ(Send(seek).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 1; }, 5000));
+    EXPECT_LT(seeks.positions[0], before);
+    EXPECT_GE(seeks.positions[0], 0);
+    EXPECT_TRUE(window.Playback().IsBehindLive());
+    EXPECT_EQ(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+
+    QDBusMessage forward =
+        QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
+    forward << qlonglong(600000000);
+    ASSERT_EQ(Send(forward).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 2; }, 5000));
+    EXPECT_FALSE(window.Playback().IsBehindLive());
+    EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
 }
 
 TEST_F(MprisTest, VolumeFromTheBusMovesThePlayerLikeTheSliderAndLeavesTheSettingsFile)
@@ -180,7 +216,12 @@ TEST_F(MprisTest, NextPlaysAnotherOfferedChannelAsRandomChannelDoes)
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Delta"));
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).toString(),
               Mpris::TrackIdFor("Delta"));
-    EXPECT_EQ(Metadata(), metadata);
+    // The same, but for the time received, which has grown since.
+    QVariantMap now = Metadata();
+    QVariantMap announced = metadata;
+    EXPECT_LE(announced.take(QStringLiteral("mpris:length")).toLongLong(),
+              now.take(QStringLiteral("mpris:length")).toLongLong());
+    EXPECT_EQ(now, announced);
     // The tray's Random Channel does not store the pick; neither does Next.
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\nBeta");
 }

@@ -165,7 +165,13 @@ TEST_F(TitleKeepingTest, TrayMenuShowsRecordingAndRecentTitles)
             if (action->isCheckable() && action->isChecked())
                 shown.last() += QStringLiteral(" [x]");
         }
-        QAction* recent = menu->actions().at(6);
+        QAction* recent = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Recent titles"))
+                recent = action;
+        }
+        if (!recent || !recent->menu())
+            return;
         menu->setActiveAction(recent);
         recent->menu()->popup(menu->mapToGlobal(menu->actionGeometry(recent).topRight()));
         menuPicture = menu->grab().toImage();
@@ -177,6 +183,7 @@ TEST_F(TitleKeepingTest, TrayMenuShowsRecordingAndRecentTitles)
     ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Open"), QStringLiteral("Random Channel"),
                                   QStringLiteral("Stop/Resume"), QStringLiteral("--"),
+                                  QStringLiteral("Pause"), QStringLiteral("Back to live"),
                                   QStringLiteral("Record [x]"), QStringLiteral("--"),
                                   QStringLiteral("Sleep timer"), QStringLiteral("Recent titles"),
                                   QStringLiteral("--"), QStringLiteral("Title notifications"),

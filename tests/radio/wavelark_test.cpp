@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
@@ -293,6 +294,7 @@ TEST_F(WavelarkTest, ClickingTheTrayIconOffersTheMenuAndRunsTheChosenCommand)
 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Open"), QStringLiteral("Random Channel"),
                                   QStringLiteral("Stop/Resume"), QStringLiteral("--"),
+                                  QStringLiteral("Pause"), QStringLiteral("Back to live"),
                                   QStringLiteral("Record"), QStringLiteral("--"),
                                   QStringLiteral("Sleep timer"), QStringLiteral("Recent titles"),
                                   QStringLiteral("--"), QStringLiteral("Title notifications"),
@@ -349,6 +351,77 @@ TEST_F(WavelarkTest, EvenLoudnessIsACheckItemKeptInTheOptionsFile)
     window.RunTrayCommand(CWavelark::kCommandEvenLoudness);
     EXPECT_TRUE(window.Playback().Player()->EvenLoudness());
     EXPECT_TRUE(m_folder.Read(QStringLiteral("wavelark.ini")).contains("EvenLoudness=true"));
+}
+
+// "Pause" is a check item that holds the audio while the stream is received on; "Back to
+// live" is enabled only while behind live. Both keep the stream: no new request is made.
+TEST_F(WavelarkTest, PauseAndBackToLiveHoldAndReleaseTheLiveStream)
+{
+    m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
+    CWavelark& window = Start();
+    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ASSERT_TRUE(firstAudio.wait(5000));
+
+    // The menu as it opens: what each time-shift item shows.
+    struct Shown
+    {
+        bool pauseCheckable = false;
+        bool pauseChecked = false;
+        bool backEnabled = false;
+    };
+    // The tray's menu opens after the click has been told from a double click: the item is
+    // chosen once it shows, and what it showed is kept here.
+    const auto chooseFromMenu = [&](int command, Shown& shown) {
+        bool chosenOnce = false;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->data().toInt() == CWavelark::kCommandPause) {
+                    shown.pauseCheckable = action->isCheckable();
+                    shown.pauseChecked = action->isChecked();
+                }
+                if (action->data().toInt() == CWavelark::kCommandBackToLive)
+                    shown.backEnabled = action->isEnabled();
+                if (action->data().toInt() == command)
+                    chosen = action;
+            }
+            if (const QString dir = qEnvironmentVariable("WAVELARK_RENDER_DIR"); !dir.isEmpty())
+                menu->grab().save(dir + QStringLiteral("/tray-menu-timeshift-%1.png").arg(command));
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+            chosenOnce = true;
+        });
+        Q_EMIT window.Tray()->Clicked();
+        EXPECT_TRUE(WaitUntil([&] { return chosenOnce; }, 5000));
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+
+    QSignalSpy changed(&window.Playback(), &RadioPlayback::TimeShiftChanged);
+    Shown live;
+    chooseFromMenu(CWavelark::kCommandPause, live);
+    ASSERT_TRUE(WaitUntil([&] { return window.Playback().IsPaused(); }, 5000));
+    EXPECT_TRUE(live.pauseCheckable);
+    EXPECT_FALSE(live.pauseChecked);
+    EXPECT_FALSE(live.backEnabled);
+    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_TRUE(window.Playback().IsBehindLive());
+
+    Shown paused;
+    chooseFromMenu(CWavelark::kCommandBackToLive, paused);
+    ASSERT_TRUE(WaitUntil([&] { return !window.Playback().IsBehindLive(); }, 5000));
+    EXPECT_TRUE(paused.pauseChecked);
+    EXPECT_TRUE(paused.backEnabled);
+    EXPECT_FALSE(window.Playback().IsPaused());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
+
+    // Stop ends the time-shift, and its buffer with it.
+    window.RunTrayCommand(CWavelark::kCommandStopResume);
+    EXPECT_FALSE(QFileInfo::exists(m_folder.FilePath(QStringLiteral("cache/wavelark"))));
 }
 
 TEST_F(WavelarkTest, ClicksOnlyRaiseTheRadioWindowWhileItIsOpen)
