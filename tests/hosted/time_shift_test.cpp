@@ -116,6 +116,7 @@ protected:
     void SetUp() override
     {
         m_cache = m_work.Path() + QStringLiteral("/cache");
+        m_previousCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache));
         m_wav = m_work.Path() + QStringLiteral("/heard.wav");
         qputenv("WAVELARK_AUDIO_SINK", RealTimeWavSink(m_wav));
@@ -128,7 +129,7 @@ protected:
     void TearDown() override
     {
         m_player.reset();
-        qunsetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", m_previousCache); // the test program's own
     }
 
     static QString Url(const char* path) { return QString::fromStdString(s_server->Root()) + QLatin1String(path); }
@@ -206,6 +207,7 @@ protected:
 
     TempFolder m_work;
     QString m_cache;
+    QByteArray m_previousCache;
     QString m_wav;
     std::unique_ptr<MediaPlayer> m_player;
     static inline std::unique_ptr<QTemporaryDir> s_folder;

@@ -248,6 +248,7 @@ protected:
             return;
         qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         // The time-shift buffer goes into the test's folder, not the user's cache.
+        m_previousCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.FilePath(QStringLiteral("cache"))));
         QFile mp3(s_streams->FilePath(QStringLiteral("tone.mp3")));
         ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
@@ -262,7 +263,7 @@ protected:
     {
         m_window.reset();
         qunsetenv("WAVELARK_AUDIO_SINK");
-        qunsetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", m_previousCache); // the test program's own
     }
 
     CWavelark& Start(LocalClock clock = [] { return ClockReading{0, 0}; })
@@ -307,6 +308,7 @@ protected:
 
     QByteArray m_catalogueText;
     TempFolder m_folder;
+    QByteArray m_previousCache;
     CatalogueServer m_content;
     std::unique_ptr<ContentServer> m_server;
     InterfaceArchive m_archive;

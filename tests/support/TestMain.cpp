@@ -1,13 +1,22 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 // Every suite runs with one QApplication, so widget, timer and GLib-loop tests work alike.
 // Widgets are offscreen unless QT_QPA_PLATFORM says otherwise; tests find the build and source
-// folders through WAVELARK_BUILD_DIR and WAVELARK_SOURCE_DIR.
+// folders through WAVELARK_BUILD_DIR and WAVELARK_SOURCE_DIR. A player writes its time-shift
+// buffer under the cache folder: each test program has a cache folder of its own, removed at its
+// end, so no test writes into the user's and side-by-side programs never share one.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const QTemporaryDir cache;
+    if (!cache.isValid()) {
+        std::fprintf(stderr, "no temporary cache folder\n");
+        return 1;
+    }
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("WAVELARK_BUILD_DIR"))
