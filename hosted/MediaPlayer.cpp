@@ -55,10 +55,10 @@ bool IsMissingDecoder(const GError* error)
     return error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN;
 }
 
-// The sink from WAVELARK_AUDIO_SINK, or nullptr when it is unset or unusable.
-GstElementPtr SinkFromEnvironment()
+// The sink the options describe, or nullptr when they name none or an unusable one.
+GstElementPtr SinkFromDescription(const QByteArray& sinkDescription)
 {
-    const QByteArray description = qgetenv("WAVELARK_AUDIO_SINK").trimmed();
+    const QByteArray description = sinkDescription.trimmed();
     if (description.isEmpty())
         return {};
     GError* rawError = nullptr;
@@ -66,14 +66,14 @@ GstElementPtr SinkFromEnvironment()
     const GErrorPtr error(rawError);
     GstElementPtr sink(bin ? GST_ELEMENT(gst_object_ref_sink(bin)) : nullptr);
     if (error || !sink) {
-        qCWarning(lcPlayer) << "WAVELARK_AUDIO_SINK" << description
+        qCWarning(lcPlayer) << "the audio sink" << description
                             << "is not usable:" << (error ? error->message : "no element")
                             << "- using autoaudiosink";
         return {};
     }
     const GstPadPtr pad(gst_element_get_static_pad(sink.get(), "sink"));
     if (!pad) {
-        qCWarning(lcPlayer) << "WAVELARK_AUDIO_SINK" << description
+        qCWarning(lcPlayer) << "the audio sink" << description
                             << "has no sink pad - using autoaudiosink";
         return {};
     }
@@ -108,6 +108,9 @@ struct MediaPlayer::Bridge
     std::mutex eosMutex;
     std::condition_variable eosArrived;
     bool eosSeen = false; // guarded by eosMutex
+
+    // Set once before any stream starts, read on streaming threads.
+    std::string streamCaFile;
 
     std::mutex userAgentMutex;
     std::string userAgent; // guarded by userAgentMutex; empty for GStreamer's own
@@ -214,10 +217,9 @@ struct MediaPlayer::Bridge
             g_object_set(source, "user-agent", agent.c_str(), nullptr);
         // Stations behind a private certificate authority: its certificate file, trusted
         // besides the system's.
-        const QByteArray authority = qgetenv("WAVELARK_STREAM_CA_FILE");
-        if (!authority.isEmpty() &&
+        if (!streamCaFile.empty() &&
             g_object_class_find_property(G_OBJECT_GET_CLASS(source), "ssl-ca-file"))
-            g_object_set(source, "ssl-ca-file", authority.constData(), nullptr);
+            g_object_set(source, "ssl-ca-file", streamCaFile.c_str(), nullptr);
     }
     static void ReleaseClosureReference(gpointer data, GClosure* /*closure*/)
     {
@@ -310,7 +312,7 @@ struct MediaPlayer::Bridge
     }
 };
 
-std::unique_ptr<MediaPlayer> MediaPlayer::Create()
+std::unique_ptr<MediaPlayer> MediaPlayer::Create(const PlayerOptions& options)
 {
     if (!StartGStreamer())
         return nullptr;
@@ -323,7 +325,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::Create()
     }
     pipeline->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
 
-    GstElementPtr sink = SinkFromEnvironment();
+    GstElementPtr sink = SinkFromDescription(options.audioSink);
     pipeline->captureSink = sink != nullptr;
     if (!sink) {
         GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr);
@@ -344,6 +346,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::Create()
 
     pipeline->bus.reset(gst_element_get_bus(pipeline->playbin.get()));
     auto bridge = std::make_shared<Bridge>();
+    bridge->streamCaFile = options.streamCaFile.toStdString();
     gst_bus_set_sync_handler(pipeline->bus.get(), &Bridge::OnBusMessage,
                              new std::shared_ptr<Bridge>(bridge), &Bridge::ReleaseReference);
     g_signal_connect_data(pipeline->playbin.get(), "source-setup",

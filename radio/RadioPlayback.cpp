@@ -17,8 +17,8 @@
 Q_LOGGING_CATEGORY(lcPlayback, "wavelark.playback")
 
 RadioPlayback::RadioPlayback(ChannelDirectory& directory, const ContentServer& server,
-                             MessageSink showMessage, QObject* parent)
-    : QObject(parent), m_directory(directory), m_server(server)
+                             MessageSink showMessage, PlayerOptions options, QObject* parent)
+    : QObject(parent), m_directory(directory), m_server(server), m_options(std::move(options))
 {
     // Fetches that lost to a newer request end within about a second; a few threads keep a
     // burst of requests from queueing behind them.
@@ -62,7 +62,7 @@ bool RadioPlayback::CreatePlayer()
 {
     m_evenLoudness.reset();
     m_keeper.reset();
-    m_player = MediaPlayer::Create();
+    m_player = MediaPlayer::Create(m_options);
     if (!m_player)
         return false;
     m_player->SetUserAgent(m_server.UserAgent());

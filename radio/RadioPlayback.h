@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directory/StreamFetch.h"
+#include "hosted/PlayerOptions.h"
 #include "radio/ChannelChoice.h"
 
 #include <QByteArray>
@@ -36,11 +37,14 @@ class RadioPlayback : public QObject
 
 public:
     RadioPlayback(ChannelDirectory& directory, const ContentServer& server, MessageSink showMessage,
-                  QObject* parent = nullptr);
+                  PlayerOptions options = {}, QObject* parent = nullptr);
     ~RadioPlayback() override;
 
-    // Creates the player; false when no audio player can be had.
+    // Creates the player with the options given at construction; false when no audio player
+    // can be had.
     bool CreatePlayer();
+    // Where the audio goes (the wake-up chime's too).
+    const PlayerOptions& Options() const { return m_options; }
     // Where the pauses before a lost stream's reconnects run out (after CreatePlayer; real time
     // unless a test gives its own).
     void SetReconnectTimer(std::unique_ptr<ReconnectTimer> timer);
@@ -151,6 +155,7 @@ private:
     ChannelDirectory& m_directory;
     const ContentServer& m_server;
     MessageSink m_showMessage;
+    PlayerOptions m_options;
     LocalClock m_clock = SystemLocalClock;
     std::unique_ptr<MediaPlayer> m_player;
     // Declared after the player, which it watches: it goes first.

@@ -36,11 +36,12 @@ Q_LOGGING_CATEGORY(lcRadio, "wavelark.radio")
 
 CWavelark::CWavelark(ChannelDirectory& directory, Skin& skin, const ContentServer& server,
                      const InterfaceArchive& archive, const QByteArray& versionText,
-                     QWidget* parent)
+                     const PlayerOptions& playerOptions, QWidget* parent)
     : QDialog(parent), m_directory(directory), m_skin(skin), m_server(server), m_archive(archive),
       m_versionText(versionText),
       m_playback(new RadioPlayback(
-          directory, server, [this](const QByteArray& text) { ShowMessageToUser(text); }, this)),
+          directory, server, [this](const QByteArray& text) { ShowMessageToUser(text); },
+          playerOptions, this)),
       m_search(std::make_unique<CatalogueSearch>(directory.Package()))
 {
 }

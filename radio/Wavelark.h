@@ -46,7 +46,7 @@ public:
 
     CWavelark(ChannelDirectory& directory, Skin& skin, const ContentServer& server,
               const InterfaceArchive& archive, const QByteArray& versionText = QByteArray(),
-              QWidget* parent = nullptr);
+              const PlayerOptions& playerOptions = {}, QWidget* parent = nullptr);
     ~CWavelark() override;
 
     // The start-up chain: tray icon, player, settings, package, channel list, availability,

@@ -21,6 +21,17 @@ Q_LOGGING_CATEGORY(lcStartup, "wavelark.startup")
 
 namespace {
 
+// The environment is read here only, once: where the audio goes (tests and benchmarks capture
+// it) and which extra certificate authority streams may trust.
+PlayerOptions PlayerOptionsFromEnvironment()
+{
+    PlayerOptions options;
+    options.audioSink = qgetenv("WAVELARK_AUDIO_SINK");
+    options.chimeSink = qgetenv("WAVELARK_CHIME_SINK");
+    options.streamCaFile = qgetenv("WAVELARK_STREAM_CA_FILE");
+    return options;
+}
+
 gboolean OnTerminationSignal(gpointer quit)
 {
     (*static_cast<std::function<void()>*>(quit))();
@@ -76,7 +87,7 @@ int CPanoreelApp::InitInstance()
                                 << Shell.WorkingFolder << "content server" << server.Root();
 
     CWavelark mainWindow(TheDirectory, TheSkin, server, Archive,
-                         ProgramVersionText(Shell.ProgramVersion));
+                         ProgramVersionText(Shell.ProgramVersion), PlayerOptionsFromEnvironment());
     const auto quit = [this] {
         QuitRequested = 1;
         QCoreApplication::exit(0);

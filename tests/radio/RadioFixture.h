@@ -34,6 +34,9 @@ inline const QByteArray kCatalogue = "4\r\n"
                                      "France\r\nNot offered\r\n13\r\nGamma\r\n"
                                      "France\r\nThe last\r\n14\r\nDelta\r\n";
 
+// The program's player, its audio going nowhere at the pace it would be heard.
+inline const PlayerOptions kPacedFakeSink = PlayerOptions::WithAudioSink("fakesink sync=true");
+
 inline std::string StreamFile(int n)
 {
     return "/Wavelark/freechannels/package0/" + std::to_string(n) + ".rd";
@@ -246,7 +249,6 @@ protected:
         WithTestStreams::SetUp();
         if (IsSkipped())
             return;
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         QFile mp3(s_streams->FilePath(QStringLiteral("tone.mp3")));
         ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
         ASSERT_TRUE(m_content.Start(s_streams->Url(QStringLiteral("tone.ogg")), mp3.readAll()));
@@ -256,11 +258,7 @@ protected:
                        ArchiveWithCatalogue(m_catalogueText));
         m_archive = LoadInterfaceArchive(m_folder.FilePath(QStringLiteral("Interface/radio.int")));
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        qunsetenv("WAVELARK_AUDIO_SINK");
-    }
+    void TearDown() override { m_window.reset(); }
 
     CWavelark& Start(LocalClock clock = [] { return ClockReading{0, 0}; })
     {
@@ -272,7 +270,7 @@ protected:
     CWavelark& StartWithoutWaiting(LocalClock clock = [] { return ClockReading{0, 0}; })
     {
         m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive,
-                                               QByteArrayLiteral("3.0"));
+                                               QByteArrayLiteral("3.0"), kPacedFakeSink);
         m_window->SetScreenSize(QSize(1024, 768));
         m_window->SetClock(std::move(clock));
         m_window->OnInitDialog();

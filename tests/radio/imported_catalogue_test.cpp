@@ -122,7 +122,6 @@ protected:
         WithTestStreams::SetUp();
         if (IsSkipped())
             return;
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         const QByteArray list =
             "[{\"name\": \"" + kMayak + "\", \"url_resolved\": \"" +
             s_streams->Url(QStringLiteral("tone.ogg")).toUtf8() +
@@ -146,17 +145,14 @@ protected:
         m_server = std::make_unique<ContentServer>(m_nginx.Root(), "3.0");
         m_archive = LoadInterfaceArchive(m_folder.FilePath(QStringLiteral("Interface/radio.int")));
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        qunsetenv("WAVELARK_AUDIO_SINK");
-    }
+    void TearDown() override { m_window.reset(); }
 
     CWavelark& Start()
     {
         m_window.reset();
         m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive,
-                                               QByteArrayLiteral("3.0"));
+                                               QByteArrayLiteral("3.0"),
+                                               PlayerOptions::WithAudioSink("fakesink sync=true"));
         m_window->SetScreenSize(QSize(1024, 768));
         m_window->OnInitDialog();
         EXPECT_TRUE(WaitUntil([this] { return !m_window->Playback().IsBusy(); }, 20000));

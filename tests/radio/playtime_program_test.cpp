@@ -25,7 +25,7 @@ protected:
     {
         m_clock.Set(now);
         m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive,
-                                               QByteArrayLiteral("3.0"));
+                                               QByteArrayLiteral("3.0"), kPacedFakeSink);
         m_window->SetScreenSize(QSize(1024, 768));
         m_window->SetClock([] { return ClockReading{0, 0}; });
         m_window->SetWallClock(m_clock.Clock());

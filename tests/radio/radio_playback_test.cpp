@@ -69,11 +69,10 @@ protected:
         m_server =
             std::make_unique<ContentServer>(QByteArray::fromStdString(m_content.Root()), "3.0");
         LoadTestCatalogue(m_directory, *m_server, kCatalogue, "111");
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         m_playback =
-            std::make_unique<RadioPlayback>(m_directory, *m_server, std::move(showMessage));
+            std::make_unique<RadioPlayback>(m_directory, *m_server, std::move(showMessage),
+                                            PlayerOptions::WithAudioSink("fakesink sync=true"));
         ASSERT_TRUE(m_playback->CreatePlayer());
-        qunsetenv("WAVELARK_AUDIO_SINK");
     }
 
     // Runs the event loop until no request waits for the server or for its message.

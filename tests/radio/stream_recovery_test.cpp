@@ -35,10 +35,7 @@ protected:
 
     static std::unique_ptr<MediaPlayer> MakePlayer(const QByteArray& sink)
     {
-        qputenv("WAVELARK_AUDIO_SINK", sink);
-        auto player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
-        return player;
+        return MediaPlayer::Create(PlayerOptions::WithAudioSink(sink));
     }
 
     static inline std::unique_ptr<DemoStack> s_stack;

@@ -206,7 +206,8 @@ TEST_F(WavelarkTest, AnUnreachableChannelShowsTheMessageOnceAndKeepsRunning)
 {
     m_content.SetStreamFilesDown(true);
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive);
+    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive, QByteArray(),
+                                           kPacedFakeSink);
     AnswerMessages();
     m_window->OnInitDialog();
     ASSERT_TRUE(Settled());
@@ -380,7 +381,8 @@ TEST_F(WavelarkTest, ExitChosenWhileTheMessageIsOpenEndsCleanly)
     // The message runs its own loop; the tray's Exit may come in meanwhile and release the list.
     m_content.SetStreamFilesDown(true);
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive);
+    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive, QByteArray(),
+                                           kPacedFakeSink);
     QSignalSpy quit(m_window.get(), &CWavelark::QuitRequested);
     auto* timer = new QTimer(m_window.get());
     QObject::connect(timer, &QTimer::timeout, [this] {
@@ -430,7 +432,8 @@ TEST_F(WavelarkTest, ExitWhileTheServerHasNotAnsweredAtStartUpDoesNotWaitForIt)
     ASSERT_GT(silent.Port(), 0);
     const ContentServer server(fetchtest::Address(silent.Port(), "/"), "3.0");
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, server, m_archive);
+    m_window = std::make_unique<CWavelark>(m_directory, m_skin, server, m_archive, QByteArray(),
+                                           kPacedFakeSink);
     m_window->OnInitDialog();
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > 0; }, 5000));
     ASSERT_TRUE(m_window->Playback().IsBusy());
