@@ -20,8 +20,8 @@ class MediaPlayer;
 class ReconnectTimer;
 class StreamKeeper;
 
-// Shows a message to the user and returns when the user has closed it; the hidden main window
-// connects this to its modal message dialog.
+// Shows a message to the user and returns at once; the program's composition root connects
+// this to its message dialog.
 using MessageSink = std::function<void(const QByteArray& text)>;
 
 // What plays: the one player and the playback state that the tray, the radio window, the
@@ -67,7 +67,7 @@ public:
     // empty while stopped, after a channel change and until the new stream sends one.
     const QString& StreamTitle() const { return m_streamTitle; }
 
-    // True while a request waits for the content server or for its message to be closed.
+    // True while a request waits for the content server.
     bool IsBusy() const { return m_waiting > 0; }
 
     // Start-up's play: asks the content server which channels the package offers, has the
@@ -177,9 +177,7 @@ private:
     std::optional<DeferredChoice> m_deferred;
     // Counts play and stop requests; a request still waiting is dropped once a newer one came.
     quint64 m_request = 0;
-    // A message is open (its event loop runs inside a fetch's answer).
-    bool m_messageShowing = false;
-    // Requests waiting for the server or for their message.
+    // Requests waiting for the server.
     int m_waiting = 0;
     // Set to end the stream-file fetch in flight.
     std::shared_ptr<std::atomic<bool>> m_cancelFetch;

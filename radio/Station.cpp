@@ -437,9 +437,18 @@ void CStation::OnExit()
 
 void CStation::ShowAbout()
 {
-    // Parentless: it opens where the window system places it, not over this window.
-    CRadioAbout about(m_context.skin, m_context.versionText);
-    about.exec();
+    // Parentless: it opens where the window system places it, not over this window. One at a
+    // time; it goes when it closes, or with this window.
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    auto* about = new CRadioAbout(m_context.skin, m_context.versionText);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, about, &QObject::deleteLater);
+    m_about = about;
+    about->show();
 }
 
 void CStation::ResizeWindow(const QSize& size)

@@ -64,7 +64,12 @@ int CPanoreelApp::InitInstance()
     qApp->installEventFilter(new KeyFilter(qApp));
 
     if (instance.AlreadyRunning()) {
-        ShowMessage(QByteArrayLiteral("Wavelark is already running"), TheSkin);
+        // The loop runs until the user closes the message; nothing else starts.
+        const CMessage* message =
+            ShowMessage(QByteArrayLiteral("Wavelark is already running"), TheSkin);
+        QObject::connect(message, &QDialog::finished, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QApplication::exec();
         return 0;
     }
 

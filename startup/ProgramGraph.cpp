@@ -1,5 +1,6 @@
 #include "startup/ProgramGraph.h"
 
+#include "app/AnsiText.h"
 #include "app/SessionBus.h"
 #include "directory/ContentServer.h"
 #include "radio/SettingsFile.h"
@@ -71,7 +72,10 @@ ProgramGraph::ProgramGraph(Skin& skin, const ContentServer& server, const Interf
     });
 }
 
-ProgramGraph::~ProgramGraph() = default;
+ProgramGraph::~ProgramGraph()
+{
+    delete m_message.data();
+}
 
 void ProgramGraph::Start()
 {
@@ -123,5 +127,12 @@ void ProgramGraph::Publish()
 
 void ProgramGraph::ShowMessageToUser(const QByteArray& text)
 {
-    ShowMessage(text, m_skin);
+    // One message at a time: every play request that fails while one is open (a held media
+    // key, a script on the desktop bus) goes to the log instead of stacking windows.
+    if (m_message) {
+        qCInfo(lcProgram).noquote()
+            << "not shown while another message is open:" << DecodeAnsi(text);
+        return;
+    }
+    m_message = ShowMessage(text, m_skin);
 }

@@ -16,9 +16,11 @@
 #include "radio/Wavelark.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSize>
 
 struct InterfaceArchive;
+class CMessage;
 class ContentServer;
 class Skin;
 class WebPageEngineLoader;
@@ -52,6 +54,7 @@ public:
                  ProgramOptions options);
     ~ProgramGraph();
     ProgramGraph(const ProgramGraph&) = delete;
+    // A message still open goes with the graph.
     ProgramGraph& operator=(const ProgramGraph&) = delete;
 
     // The start-up chain: the tray icon, the player, the settings, the desktop bus, the
@@ -80,6 +83,8 @@ private:
     const ContentServer& m_server;
     const InterfaceArchive& m_archive;
     ProgramOptions m_options;
+    // The message open now, if any.
+    QPointer<CMessage> m_message;
 
     ChannelDirectory m_directory;
     RadioPlayback m_playback;

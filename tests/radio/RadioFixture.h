@@ -210,6 +210,16 @@ private:
     int m_heldAnswers = 0;
 };
 
+// The program's message shown now, if any.
+inline CMessage* OpenMessage()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* message = qobject_cast<CMessage*>(widget); message && message->isVisible())
+            return message;
+    }
+    return nullptr;
+}
+
 // Opens the radio window as the tray's "Open" does, lets `act` work in it, and returns when the
 // window has closed (a guard closes it after `guardMs`).
 inline void OpenRadioWindowFromTheTray(ProgramGraph& program,
@@ -290,7 +300,12 @@ protected:
     // channel, a choice, a resume): what it plays and writes is then there to check.
     bool Settled() const
     {
-        const bool settled = WaitUntil([this] { return !m_program->Playback().IsBusy(); }, 20000);
+        // A message the test answers counts as part of the answer it belongs to.
+        const bool settled = WaitUntil(
+            [this] {
+                return !m_program->Playback().IsBusy() && !(m_answersMessages && OpenMessage());
+            },
+            20000);
         // What the answer set off after the input at hand (the open window following it).
         QCoreApplication::processEvents();
         return settled;
@@ -299,9 +314,10 @@ protected:
     // Closes every message dialog that opens from now on, remembering its text.
     void AnswerMessages()
     {
+        m_answersMessages = true;
         auto* timer = new QTimer(&m_program->Controller());
         QObject::connect(timer, &QTimer::timeout, [this] {
-            if (auto* message = qobject_cast<CMessage*>(QApplication::activeModalWidget())) {
+            if (CMessage* message = OpenMessage()) {
                 m_messages.push_back(message->m_strText);
                 message->accept();
             }
@@ -317,4 +333,5 @@ protected:
     Skin m_skin;
     std::unique_ptr<ProgramGraph> m_program;
     std::vector<QByteArray> m_messages;
+    bool m_answersMessages = false;
 };

@@ -11,7 +11,7 @@ TEST_F(MprisTest, AHungStreamFileFreezesNothingAndLosesToANewerChoice)
     bool messageShown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&messageShown] {
-        if (qobject_cast<CMessage*>(QApplication::activeModalWidget()))
+        if (OpenMessage())
             messageShown = true;
     });
     watch.start(20);
@@ -111,8 +111,9 @@ TEST_F(MprisTest, TwentyFiveNextCallsWithoutStreamFilesOpenOneMessageAndAreAllAn
     sender.start(100);
     watch.start(20);
 
-    ASSERT_TRUE(
-        WaitUntil([&] { return allAnswered() && status && !program.Playback().IsBusy(); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return allAnswered() && status && status->isFinished() && !OpenMessage(); }, 30000));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(mostOpen, 1);
     for (const QDBusPendingCall& next : nexts)
         EXPECT_EQ(next.reply().type(), QDBusMessage::ReplyMessage);

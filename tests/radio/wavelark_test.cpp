@@ -382,20 +382,22 @@ TEST_F(WavelarkTest, ClicksOnlyRaiseTheRadioWindowWhileItIsOpen)
 
 TEST_F(WavelarkTest, ExitChosenWhileTheMessageIsOpenEndsCleanly)
 {
-    // The message runs its own loop; the tray's Exit may come in meanwhile and release the list.
+    // The message stays open while the program goes on; the tray's Exit may come meanwhile and
+    // release the list.
     m_content.SetStreamFilesDown(true);
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
     Make(TestOptions());
     QSignalSpy quit(&m_program->Controller(), &CWavelark::QuitRequested);
     auto* timer = new QTimer(&m_program->Controller());
     QObject::connect(timer, &QTimer::timeout, [this] {
-        if (auto* message = qobject_cast<CMessage*>(QApplication::activeModalWidget())) {
+        if (CMessage* message = OpenMessage()) {
             m_program->Controller().RunTrayCommand(CWavelark::kCommandExit);
             message->accept();
         }
     });
     timer->start(20);
     m_program->Start();
+    ASSERT_TRUE(WaitUntil([&quit] { return quit.count() > 0; }, 20000));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(quit.count(), 1);
     EXPECT_EQ(m_program->Playback().IsPlaying(), 0);
