@@ -55,11 +55,11 @@ void OnChimeNeedsData(GstElement* source, guint, gpointer data)
     gst_buffer_unref(buffer);
 }
 
-GstElementPtr ChimeSinkFor(bool& capture)
+GstElementPtr ChimeSinkFor(const PlayerOptions& options, bool& capture)
 {
-    QByteArray description = qgetenv("WAVELARK_CHIME_SINK").trimmed();
+    QByteArray description = options.chimeSink.trimmed();
     if (description.isEmpty())
-        description = qgetenv("WAVELARK_AUDIO_SINK").trimmed();
+        description = options.audioSink.trimmed();
     capture = !description.isEmpty();
     if (capture) {
         GError* rawError = nullptr;
@@ -126,7 +126,7 @@ QByteArray ChimePlayer::CycleSamples()
     return samples;
 }
 
-std::unique_ptr<ChimePlayer> ChimePlayer::Create()
+std::unique_ptr<ChimePlayer> ChimePlayer::Create(const PlayerOptions& options)
 {
     if (!StartGStreamer())
         return nullptr;
@@ -146,7 +146,7 @@ std::unique_ptr<ChimePlayer> ChimePlayer::Create()
         return nullptr;
     }
     pipeline->pipeline.reset(GST_ELEMENT(gst_object_ref_sink(launched)));
-    GstElementPtr sink = ChimeSinkFor(pipeline->capture);
+    GstElementPtr sink = ChimeSinkFor(options, pipeline->capture);
     pipeline->source.reset(gst_bin_get_by_name(GST_BIN(pipeline->pipeline.get()), "chimesource"));
     pipeline->volume.reset(gst_bin_get_by_name(GST_BIN(pipeline->pipeline.get()), "chimelevel"));
     if (!sink || !pipeline->source || !pipeline->volume) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosted/PlayerOptions.h"
+
 #include <QByteArray>
 #include <memory>
 
@@ -7,8 +9,8 @@
 // for a wake-up that must not stay silent when its channel cannot be played. Its own small
 // pipeline beside the player, so a broken stream cannot take the chime down with it.
 //
-// The audio goes to autoaudiosink, or to the sink described by WAVELARK_CHIME_SINK, else
-// WAVELARK_AUDIO_SINK (a gst-launch bin description), as with the player.
+// The audio goes to autoaudiosink, or to the options' chime sink, else their audio sink (a
+// gst-launch bin description), as with the player.
 class ChimePlayer
 {
 public:
@@ -16,7 +18,7 @@ public:
     static constexpr double kCycleSeconds = 6.0;
 
     // The chime, or nullptr when GStreamer or its elements are unavailable.
-    static std::unique_ptr<ChimePlayer> Create();
+    static std::unique_ptr<ChimePlayer> Create(const PlayerOptions& options);
     ~ChimePlayer();
     ChimePlayer(const ChimePlayer&) = delete;
     ChimePlayer& operator=(const ChimePlayer&) = delete;

@@ -39,10 +39,10 @@ bool IsStreamScheme(const QString& scheme)
                        [&](const char* known) { return scheme == QLatin1String(known); });
 }
 
-// The sink from WAVELARK_AUDIO_SINK, or nullptr when it is unset or unusable.
-GstElementPtr SinkFromEnvironment()
+// The sink the options describe, or nullptr when they name none or an unusable one.
+GstElementPtr SinkFromDescription(const QByteArray& sinkDescription)
 {
-    const QByteArray description = qgetenv("WAVELARK_AUDIO_SINK").trimmed();
+    const QByteArray description = sinkDescription.trimmed();
     if (description.isEmpty())
         return {};
     GError* rawError = nullptr;
@@ -50,14 +50,14 @@ GstElementPtr SinkFromEnvironment()
     const GErrorPtr error(rawError);
     GstElementPtr sink(bin ? GST_ELEMENT(gst_object_ref_sink(bin)) : nullptr);
     if (error || !sink) {
-        qCWarning(lcPlayer) << "WAVELARK_AUDIO_SINK" << description
+        qCWarning(lcPlayer) << "the audio sink" << description
                             << "is not usable:" << (error ? error->message : "no element")
                             << "- using autoaudiosink";
         return {};
     }
     const GstPadPtr pad(gst_element_get_static_pad(sink.get(), "sink"));
     if (!pad) {
-        qCWarning(lcPlayer) << "WAVELARK_AUDIO_SINK" << description
+        qCWarning(lcPlayer) << "the audio sink" << description
                             << "has no sink pad - using autoaudiosink";
         return {};
     }
@@ -66,7 +66,7 @@ GstElementPtr SinkFromEnvironment()
 
 } // namespace
 
-std::unique_ptr<MediaPlayer> MediaPlayer::Create()
+std::unique_ptr<MediaPlayer> MediaPlayer::Create(const PlayerOptions& options)
 {
     if (!StartGStreamer())
         return nullptr;
@@ -79,7 +79,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::Create()
     }
     pipeline->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
 
-    GstElementPtr sink = SinkFromEnvironment();
+    GstElementPtr sink = SinkFromDescription(options.audioSink);
     pipeline->captureSink = sink != nullptr;
     if (!sink) {
         GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr);
@@ -100,6 +100,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::Create()
 
     pipeline->bus.reset(gst_element_get_bus(pipeline->playbin.get()));
     auto bridge = std::make_shared<Bridge>();
+    bridge->streamCaFile = options.streamCaFile.toStdString();
     gst_bus_set_sync_handler(pipeline->bus.get(), &Bridge::OnBusMessage,
                              new std::shared_ptr<Bridge>(bridge), &Bridge::ReleaseReference);
     g_signal_connect_data(pipeline->playbin.get(), "source-setup",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosted/PlayerOptions.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,16 +16,16 @@ struct _GstMessage;
 // radio windows use. Every operation returns whether it succeeded; a failed one leaves what
 // plays untouched. Lives on the UI thread; GStreamer's own threads only post to it.
 //
-// The audio goes to autoaudiosink, or to the sink described by the environment variable
-// WAVELARK_AUDIO_SINK (a gst-launch bin description such as "fakesink sync=true"), which is
-// how tests and benchmarks capture what would be heard.
+// The audio goes to autoaudiosink, or to the sink the options describe (a gst-launch bin
+// description such as "fakesink sync=true"), which is how tests and benchmarks capture what
+// would be heard.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
 
 public:
     // The player, or nullptr when GStreamer, playbin or an audio sink is unavailable.
-    static std::unique_ptr<MediaPlayer> Create();
+    static std::unique_ptr<MediaPlayer> Create(const PlayerOptions& options);
     ~MediaPlayer() override;
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
@@ -34,7 +36,7 @@ public:
     // A stream that fails for want of a decoder while the libav plugin is held back (see
     // DecoderRegistry) is started once more with it, without an error.
     bool put_URL(const QString& address);
-    // Stops playback. A capture sink from WAVELARK_AUDIO_SINK is finished first (bounded).
+    // Stops playback. A capture sink from the options is finished first (bounded).
     bool close();
     bool put_mute(bool mute);
     // `level` 0..100 on the cubic scale media-player sliders use: amplitude (level/100)^3,

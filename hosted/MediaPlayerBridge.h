@@ -96,6 +96,8 @@ struct MediaPlayer::Bridge
 
     std::mutex userAgentMutex;
     std::string userAgent; // guarded by userAgentMutex; empty for GStreamer's own
+    // Set once before any stream starts, read on streaming threads.
+    std::string streamCaFile;
     std::mutex levellerMutex;
     // The levelling filter set on playbin, or null while levelling is off; guarded.
     std::shared_ptr<LoudnessLeveller> leveller;
@@ -273,10 +275,9 @@ struct MediaPlayer::Bridge
             g_object_set(source, "user-agent", agent.c_str(), nullptr);
         // Stations behind a private certificate authority: its certificate file, trusted
         // besides the system's.
-        const QByteArray authority = qgetenv("WAVELARK_STREAM_CA_FILE");
-        if (!authority.isEmpty() &&
+        if (!streamCaFile.empty() &&
             g_object_class_find_property(G_OBJECT_GET_CLASS(source), "ssl-ca-file"))
-            g_object_set(source, "ssl-ca-file", authority.constData(), nullptr);
+            g_object_set(source, "ssl-ca-file", streamCaFile.c_str(), nullptr);
     }
     static void ReleaseClosureReference(gpointer data, GClosure* /*closure*/)
     {

@@ -11,37 +11,19 @@
 #include "radio/StreamKeeper.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QPromise>
-#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcPlayback, "wavelark.playback")
 
 RadioPlayback::RadioPlayback(ChannelDirectory& directory, const ContentServer& server,
-                             MessageSink showMessage, QObject* parent)
-    : QObject(parent), m_directory(directory), m_server(server)
+                             MessageSink showMessage, PlayerOptions options, QObject* parent)
+    : QObject(parent), m_directory(directory), m_server(server),
+      m_showMessage(std::move(showMessage)), m_options(std::move(options))
 {
     // Fetches that lost to a newer request end within about a second; a few threads keep a
     // burst of requests from queueing behind them.
     m_fetchers.setMaxThreadCount(4);
-    // The message runs its own event loop until the user closes it, and every play request that
-    // arrives meanwhile (a held media key, a script on the desktop bus) may fail too: one message
-    // at a time, the others go to the log instead of stacking windows one inside the other.
-    m_showMessage = [this, sink = std::move(showMessage)](const QByteArray& text) {
-        if (m_messageShowing) {
-            qCInfo(lcPlayback).noquote()
-                << "not shown while another message is open:" << DecodeAnsi(text);
-            return;
-        }
-        if (!sink)
-            return;
-        const QPointer<RadioPlayback> self(this);
-        m_messageShowing = true;
-        sink(text);
-        if (self)
-            m_messageShowing = false;
-    };
 }
 
 RadioPlayback::~RadioPlayback()
@@ -65,7 +47,7 @@ bool RadioPlayback::CreatePlayer()
 {
     m_evenLoudness.reset();
     m_keeper.reset();
-    m_player = MediaPlayer::Create();
+    m_player = MediaPlayer::Create(m_options);
     if (!m_player)
         return false;
     m_player->SetUserAgent(m_server.UserAgent());
@@ -173,19 +155,12 @@ void RadioPlayback::FetchAddressThen(int recordIndex, quint64 request,
             });
     }
     fetched->then(this, [this, request, play = std::move(play)](const QByteArray& address) {
-        const QPointer<RadioPlayback> self(this);
-        const auto settled = qScopeGuard([self] {
-            if (self)
-                --self->m_waiting;
-        });
+        --m_waiting;
         if (IsSuperseded(request))
             return;
-        if (address.isEmpty()) {
+        // The message shows and the answer plays (or stops what played) at once.
+        if (address.isEmpty() && m_showMessage)
             m_showMessage(QByteArray(kChannelInfoUnavailableMessage));
-            // The message waited for the user, and the user may have chosen again.
-            if (!self || IsSuperseded(request))
-                return;
-        }
         play(address);
     });
 }
@@ -344,8 +319,8 @@ bool RadioPlayback::IsSuperseded(quint64 request) const
         return true;
     if (request == m_request)
         return false;
-    // A newer request came while this one waited (for the server, or for the user to close its
-    // message); the older answer must not play over it, write a file or change the selection.
+    // A newer request came while this one waited for the server; the older answer must not play
+    // over it, write a file or change the selection.
     qCInfo(lcPlayback) << "dropped a play request overtaken by a newer one";
     return true;
 }

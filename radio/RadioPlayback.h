@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directory/StreamFetch.h"
+#include "hosted/PlayerOptions.h"
 #include "radio/ChannelChoice.h"
 
 #include <QByteArray>
@@ -20,8 +21,8 @@ class MediaPlayer;
 class ReconnectTimer;
 class StreamKeeper;
 
-// Shows a message to the user and returns when the user has closed it; the hidden main window
-// connects this to its modal message dialog.
+// Shows a message to the user and returns at once; the program's composition root connects
+// this to its message dialog.
 using MessageSink = std::function<void(const QByteArray& text)>;
 
 // What plays: the one player and the playback state that the tray, the radio window, the
@@ -37,11 +38,14 @@ class RadioPlayback : public QObject
 
 public:
     RadioPlayback(ChannelDirectory& directory, const ContentServer& server, MessageSink showMessage,
-                  QObject* parent = nullptr);
+                  PlayerOptions options = {}, QObject* parent = nullptr);
     ~RadioPlayback() override;
 
-    // Creates the player; false when no audio player can be had.
+    // Creates the player with the options given at construction; false when no audio player
+    // can be had.
     bool CreatePlayer();
+    // Where the audio goes (the wake-up chime's too).
+    const PlayerOptions& Options() const { return m_options; }
     // Where the pauses before a lost stream's reconnects run out (after CreatePlayer; real time
     // unless a test gives its own).
     void SetReconnectTimer(std::unique_ptr<ReconnectTimer> timer);
@@ -75,7 +79,7 @@ public:
     qint64 PositionUs() const;
     qint64 ReceivedUs() const;
 
-    // True while a request waits for the content server or for its message to be closed.
+    // True while a request waits for the content server.
     bool IsBusy() const { return m_waiting > 0; }
 
     // Start-up's play: asks the content server which channels the package offers, has the
@@ -179,6 +183,7 @@ private:
     ChannelDirectory& m_directory;
     const ContentServer& m_server;
     MessageSink m_showMessage;
+    PlayerOptions m_options;
     LocalClock m_clock = SystemLocalClock;
     std::unique_ptr<MediaPlayer> m_player;
     // Declared after the player, which it watches: it goes first.
@@ -209,9 +214,7 @@ private:
     std::optional<StartChoice> m_startChoice;
     // Counts play and stop requests; a request still waiting is dropped once a newer one came.
     quint64 m_request = 0;
-    // A message is open (its event loop runs inside a fetch's answer).
-    bool m_messageShowing = false;
-    // Requests waiting for the server or for their message.
+    // Requests waiting for the server.
     int m_waiting = 0;
     // Set to end the stream-file fetch in flight.
     std::shared_ptr<std::atomic<bool>> m_cancelFetch;

@@ -197,11 +197,17 @@ void CStation::CreateControls()
     m_hourCountList = AddDropDown(client, kIdHourCountList, {236, 73, 70, 100}, scale);
     m_startHourList->addItems(StartHourItems());
     m_hourCountList->addItems(HourCountItems());
-    // The lists only matter without "Non-stop".
-    connect(m_nonStop, &CCheckButton::Toggled, this, [this](int checked) {
-        m_startHourList->setEnabled(checked != 1);
-        m_hourCountList->setEnabled(checked != 1);
+    // The lists only matter without "Non-stop". What the controls show is kept in the settings
+    // values as it changes; Hide writes those.
+    connect(m_nonStop, &CCheckButton::Toggled, this, [this](bool checked) {
+        m_settings.nonStop = checked ? 1 : 0;
+        m_startHourList->setEnabled(!checked);
+        m_hourCountList->setEnabled(!checked);
     });
+    connect(m_startHourList, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_settings.startHour = index; });
+    connect(m_hourCountList, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_settings.hours = index; });
     // Never shown: its vertical extent places the web page.
     m_sizingStrip = new QWidget(client);
     PlaceControl(m_sizingStrip, kIdSizingStrip, {223, 15, 8, 415}, scale);
@@ -229,10 +235,10 @@ void CStation::OnInitDialog()
     if (m_context.playback.IsMuted())
         m_muteBox->Toggle();
     connect(m_muteBox, &CCheckButton::Toggled, this,
-            [this](int checked) { m_context.playback.SetMuted(checked == 1); });
+            [this](bool checked) { m_context.playback.SetMuted(checked); });
     // A mute from elsewhere (the tray, the desktop bus) shows on the box at once.
     connect(&m_context.playback, &RadioPlayback::MutedChanged, this,
-            [this](bool muted) { m_muteBox->SetChecked(muted ? 1 : 0); });
+            [this](bool muted) { m_muteBox->SetChecked(muted); });
 
     LoadSettingsWindow();
     // A volume set elsewhere (the desktop bus) shows on the slider; it is saved by Hide as any.
@@ -271,15 +277,17 @@ void CStation::OnInitDialog()
 
 void CStation::LoadSettingsWindow()
 {
-    m_settings = KeptAsTheWindowKeepsThem(ReadSettings());
-    if (m_settings.keepSelected >= 1)
+    const SettingsValues stored = KeptAsTheWindowKeepsThem(ReadSettings());
+    if (stored.keepSelected >= 1)
         m_keepSelected->Select();
     else
         m_randomEveryStart->Select();
-    if (m_settings.nonStop >= 1)
+    if (stored.nonStop >= 1 && !m_nonStop->IsChecked())
         m_nonStop->Toggle();
-    m_startHourList->setCurrentIndex(m_settings.startHour);
-    m_hourCountList->setCurrentIndex(m_settings.hours);
+    m_startHourList->setCurrentIndex(stored.startHour);
+    m_hourCountList->setCurrentIndex(stored.hours);
+    // The controls' signals have followed the file; this holds it whatever they reported.
+    m_settings = stored;
     {
         // The slider shows the player's volume, which may have been set from the desktop bus
         // since the start: the file's volume reached the player at start-up only. Showing it is
@@ -293,10 +301,10 @@ void CStation::SaveSettingsWindow()
 {
     SettingsValues values = m_settings;
     values.keepSelected = m_keepSelected->IsSelected() ? 1 : 0;
-    values.volume = m_volume->value();
-    values.nonStop = m_nonStop->IsChecked() ? 1 : 0;
-    values.startHour = m_startHourList->currentIndex();
-    values.hours = m_hourCountList->currentIndex();
+    // The volume is the playback's: the slider and the desktop bus only show and set it. The
+    // file gets it within the slider's range, as the slider shows it.
+    values.volume =
+        std::clamp(m_context.playback.Volume(), m_volume->minimum(), m_volume->maximum());
     WriteSettings(TextsFromSettings(values));
 }
 
@@ -429,9 +437,18 @@ void CStation::OnExit()
 
 void CStation::ShowAbout()
 {
-    // Parentless: it opens where the window system places it, not over this window.
-    CRadioAbout about(m_context.skin, m_context.versionText);
-    about.exec();
+    // Parentless: it opens where the window system places it, not over this window. One at a
+    // time; it goes when it closes, or with this window.
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    auto* about = new CRadioAbout(m_context.skin, m_context.versionText);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, about, &QObject::deleteLater);
+    m_about = about;
+    about->show();
 }
 
 void CStation::ResizeWindow(const QSize& size)

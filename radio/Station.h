@@ -4,6 +4,7 @@
 #include "ui/SkinnedDialog.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <array>
@@ -42,7 +43,7 @@ struct StationContext
 };
 
 // The visible radio window: country list, channel tree, volume and mute, the start-up choice,
-// the vendor's pages, "Random Channel", "Hide" and "Exit". Opened modally from the tray, built
+// the vendor's pages, "Random Channel", "Hide" and "Exit". Opened from the tray, built
 // anew for every opening and destroyed when it closes; playback lives on in RadioPlayback.
 class CStation : public SkinnedDialog
 {
@@ -53,7 +54,7 @@ public:
     ~CStation() override;
 
     // Sizes and centres the window, asks for the newest version, loads the settings, builds
-    // the tree and the lists and shows the playing channel. Call before exec().
+    // the tree and the lists and shows the playing channel. Call before show().
     void OnInitDialog();
 
     int FillCountryList();
@@ -130,4 +131,5 @@ private:
     CMediaView* m_tree = nullptr;
     CExplorer* m_browser = nullptr;
     WindowSearch* m_search = nullptr;
+    QPointer<QWidget> m_about;
 };

@@ -88,7 +88,7 @@ void WakeChime::StartChime(const QString& reason)
     qCWarning(lcWake).noquote() << "the wake-up channel" << channel
                                 << "could not be played:" << reason << "- chiming instead";
     if (!m_chime)
-        m_chime = ChimePlayer::Create();
+        m_chime = ChimePlayer::Create(m_playback.Options());
     if (!m_chime || !m_chime->Play()) {
         qCWarning(lcWake) << "no chime could be played either";
         return;

@@ -1,181 +1,57 @@
 #include "radio/Wavelark.h"
 
-#include "app/AnsiText.h"
-#include "app/InterfaceArchive.h"
-#include "app/SessionBus.h"
-#include "directory/CatalogueSearch.h"
 #include "directory/ChannelDirectory.h"
-#include "directory/ContentServer.h"
 #include "directory/LocalFiles.h"
-#include "directory/StreamFetch.h"
-#include "hosted/MediaPlayer.h"
-#include "radio/DesktopSearch.h"
 #include "radio/EvenLoudness.h"
-#include "radio/Mpris.h"
+#include "radio/RadioPlayback.h"
+#include "radio/RadioWindows.h"
 #include "radio/ScheduledPlay.h"
-#include "radio/SettingsFile.h"
 #include "radio/SleepTimerMenu.h"
-#include "radio/Station.h"
 #include "radio/TitleKeeping.h"
 #include "radio/TrayIcon.h"
-#include "radio/TrayToolTip.h"
-#include "radio/WindowSearch.h"
 #include "ui/AboutDialog.h"
-#include "ui/MessageDialog.h"
-#include "ui/Skin.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QLoggingCategory>
 #include <QMenu>
-#include <QScreen>
-#include <QTimer>
-#include <QTimerEvent>
 
-Q_LOGGING_CATEGORY(lcRadio, "wavelark.radio")
-
-CWavelark::CWavelark(ChannelDirectory& directory, Skin& skin, const ContentServer& server,
-                     const InterfaceArchive& archive, const QByteArray& versionText,
-                     QWidget* parent)
-    : QDialog(parent), m_directory(directory), m_skin(skin), m_server(server), m_archive(archive),
-      m_versionText(versionText),
-      m_playback(new RadioPlayback(
-          directory, server, [this](const QByteArray& text) { ShowMessageToUser(text); }, this)),
-      m_search(std::make_unique<CatalogueSearch>(directory.Package()))
+CWavelark::CWavelark(const Parts& parts, QObject* parent) : QObject(parent), m_parts(parts)
 {
+    m_animation.setInterval(kTrayAnimationMs);
+    connect(&m_animation, &QTimer::timeout, this, &CWavelark::AnimateTrayIcon);
 }
 
-CWavelark::~CWavelark()
-{
-    // The playback is the first child, so Qt would destroy it before the tool tip and the desktop
-    // bus that watch it: the watchers go first, then the playback, whatever way the program ends.
-    delete m_scheduled;
-    m_scheduled = nullptr;
-    delete m_mpris;
-    m_mpris = nullptr;
-    delete m_desktopSearch;
-    m_desktopSearch = nullptr;
-    delete m_trayToolTip;
-    m_trayToolTip = nullptr;
-    delete m_titles;
-    m_titles = nullptr;
-    delete m_playback;
-    m_playback = nullptr;
-}
-
-bool CWavelark::OnInitDialog()
-{
-    InstallTrayIcon();
-    hide();
-
-    // The daily play time decides whether start-up plays at all; with it and the channel list
-    // known the content server is asked at once, so that its round trip runs while the player
-    // is built. Outside the play time the offer is still asked for, and nothing plays.
-    const SettingsValues settings = ReadSettings();
-    m_scheduled->ApplySettings(settings, false);
-    // The package, the channel list and the favourites of earlier runs.
-    m_directory.Load(m_server, m_archive);
-    m_skin.SetSkinColourFromPackage(m_directory.Package().PackageFolderAddress);
-    const QByteArray start = m_scheduled->StartsSilent() ? QByteArray() : ReadStartChannel();
-    const PlayMode startMode = start == "random" ? PlayMode::Random : PlayMode::ByName;
-    m_playback->AskForOffer(start, startMode);
-
-    CreatePlayer();
-    // Of the stored settings only the volume and the play time matter to the hidden window: this
-    // is how the previous run's volume reaches the player before anything plays.
-    m_playback->SetVolume(settings.volume);
-    StartDesktopIntegration();
-
-    // The icon is there and the menu answers while the server is asked which channels the
-    // package offers; the start channel plays when the answer comes.
-    m_playback->PlayWhenOffered(start, startMode);
-
-    m_trayTimerId = startTimer(kTrayAnimationMs);
-    return true;
-}
-
-bool CWavelark::CreatePlayer()
-{
-    if (!m_playback->CreatePlayer()) {
-        // Without a player the program has no purpose: end quietly once the loop runs.
-        qCWarning(lcRadio) << "no audio player could be created; quitting";
-        QMetaObject::invokeMethod(this, &CWavelark::QuitRequested, Qt::QueuedConnection);
-        return false;
-    }
-    // The exported menu was made with the icon, before the player.
-    ShowEvenLoudnessInExportedMenu();
-    connect(m_playback, &RadioPlayback::TimeShiftChanged, this,
-            &CWavelark::ShowTimeShiftInExportedMenu);
-    connect(m_playback, &RadioPlayback::PlayingChanged, this,
-            &CWavelark::ShowTimeShiftInExportedMenu);
-    return true;
-}
+CWavelark::~CWavelark() = default;
 
 void CWavelark::InstallTrayIcon()
 {
-    if (m_tray)
-        return;
-    CreateSchedule();
-    m_tray = new TrayIcon(this);
-    // Queued: the menu and the modal windows run their own loops, which must not start inside
-    // the tray icon's mouse handling (the icon's widget would get the rest of that click after
-    // the menu is gone).
-    connect(m_tray, &TrayIcon::Clicked, this, &CWavelark::OnTrayClicked, Qt::QueuedConnection);
-    connect(m_tray, &TrayIcon::DoubleClicked, this, &CWavelark::OnTrayDoubleClicked,
+    TrayIcon& tray = m_parts.tray;
+    // Queued: the menu must not open inside the tray icon's mouse handling (the icon's widget
+    // would get the rest of that click after the menu is gone).
+    connect(&tray, &TrayIcon::Clicked, this, &CWavelark::OnTrayClicked, Qt::QueuedConnection);
+    connect(&tray, &TrayIcon::DoubleClicked, this, &CWavelark::OnTrayDoubleClicked,
             Qt::QueuedConnection);
     // A status-notifier host shows the exported menu itself; its activation (a left click in
     // most hosts) opens the window, as a double click does in an XEmbed tray.
-    connect(m_tray, &TrayIcon::Activated, this, &CWavelark::OnTrayDoubleClicked,
+    connect(&tray, &TrayIcon::Activated, this, &CWavelark::OnTrayDoubleClicked,
             Qt::QueuedConnection);
-    if (m_tray->IsStatusNotifierItem())
+    if (tray.IsStatusNotifierItem())
         ExportTrayMenu();
-    m_tray->Install();
+    tray.Install();
 }
 
-void CWavelark::StartDesktopIntegration()
+void CWavelark::StartAnimation()
 {
-    if (m_tray && !m_trayToolTip)
-        m_trayToolTip = new TrayToolTip(*m_playback, *m_tray, this);
-    CreateSchedule();
-    if (m_trayToolTip) {
-        connect(m_scheduled, &ScheduledPlay::ToolTipLineChanged, m_trayToolTip,
-                &TrayToolTip::SetLastLine, Qt::UniqueConnection);
-        m_trayToolTip->SetLastLine(m_scheduled->ToolTipLine());
-    }
-    // Titles are kept from the first one on, whether or not the menu is ever opened, and the
-    // recorder sees every stream from its start.
-    Titles().AttachRecorder();
-    if (m_trayToolTip)
-        connect(m_titles, &TitleKeeping::RecordingChanged, m_trayToolTip,
-                &TrayToolTip::SetRecording);
-    if (m_tray)
-        connect(m_titles, &TitleKeeping::RecordingChanged, m_tray, &TrayIcon::SetRecording);
-    if (!m_desktopSearch) {
-        m_desktopSearch = new DesktopSearch(
-            *m_search, *m_playback,
-            {[this](const QString& terms) { OpenRadioWindowWithSearch(terms); }}, this);
-        if (SessionBusReachable())
-            m_desktopSearch->Publish(QDBusConnection::sessionBus());
-    }
-    if (m_mpris)
-        return;
-    // Raise opens the window as "Open" does, which also serves tray hosts that report no
-    // double click; Quit takes the Exit path.
-    m_mpris = new Mpris(*m_playback, {[this] { RunTrayCommand(kCommandOpen); }, [this] { Exit(); }},
-                        this);
-    if (SessionBusReachable())
-        m_mpris->Publish(QDBusConnection::sessionBus());
-    else
-        qCInfo(lcRadio) << "no D-Bus session bus (none named in the environment, no socket in "
-                           "$XDG_RUNTIME_DIR): desktop media controls cannot reach Wavelark";
+    m_animation.start();
 }
 
-void CWavelark::CreateSchedule()
+void CWavelark::AnimateTrayIcon()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = new ScheduledPlay(*m_playback, m_wallClock, this);
-    m_scheduled->SetStartChannelPlay([this] { PlayStartChannel(); });
+    m_parts.tray.AnimateTrayIcon();
+}
+
+QByteArray CWavelark::ReadStartChannel() const
+{
+    return ::ReadStartChannel(m_parts.directory.Package().PackageName);
 }
 
 void CWavelark::PlayStartChannel()
@@ -185,87 +61,43 @@ void CWavelark::PlayStartChannel()
     PlayChannel(start, start == "random" ? PlayMode::Random : PlayMode::ByName);
 }
 
-TitleKeeping& CWavelark::Titles()
-{
-    if (!m_titles)
-        m_titles = new TitleKeeping(
-            *m_playback,
-            SessionBusReachable() ? QDBusConnection::sessionBus() : QDBusConnection(QString()),
-            [this](const QByteArray& text) { ShowMessageToUser(text); }, this);
-    return *m_titles;
-}
-
-void CWavelark::AnimateTrayIcon()
-{
-    if (m_tray)
-        m_tray->AnimateTrayIcon();
-}
-
-void CWavelark::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_trayTimerId)
-        AnimateTrayIcon();
-    else
-        QDialog::timerEvent(event);
-}
-
-QByteArray CWavelark::ReadStartChannel() const
-{
-    return ::ReadStartChannel(m_directory.Package().PackageName);
-}
-
-void CWavelark::ShowMessageToUser(const QByteArray& text)
-{
-    ShowMessage(text, m_skin);
-}
-
 void CWavelark::PlayChannel(const QByteArray& name, PlayMode mode)
 {
-    m_playback->PlayChannel(name, mode);
+    m_parts.playback.PlayChannel(name, mode);
 }
 
 void CWavelark::StopOrResume()
 {
+    RadioPlayback& playback = m_parts.playback;
     // Stop while the wake-up chime plays: silence, whatever the channel does meanwhile.
-    if (m_scheduled && m_scheduled->StopWakeChime()) {
-        if (m_playback->IsPlaying() == 1)
-            m_playback->StopOrResume();
+    if (m_parts.scheduled.StopWakeChime()) {
+        if (playback.IsPlaying())
+            playback.StopOrResume();
         return;
     }
     // After a silent start nothing is selected yet: Resume plays what a start would have.
-    if (m_playback->IsPlaying() != 1 && m_playback->SelectedChannelName().isEmpty()) {
+    if (!playback.IsPlaying() && playback.SelectedChannelName().isEmpty()) {
         PlayStartChannel();
         return;
     }
-    m_playback->StopOrResume();
+    playback.StopOrResume();
 }
 
 void CWavelark::ToggleMute()
 {
-    m_playback->ToggleMute();
-}
-
-bool CWavelark::BringOpenRadioWindowForward()
-{
-    // While the radio window is open, clicks on the icon only bring it forward and flash it.
-    if (!m_openRadioWindow)
-        return false;
-    m_openRadioWindow->raise();
-    m_openRadioWindow->activateWindow();
-    QApplication::alert(m_openRadioWindow);
-    return true;
+    m_parts.playback.ToggleMute();
 }
 
 void CWavelark::OnTrayClicked()
 {
-    if (!BringOpenRadioWindowForward())
-        RunTrayCommand(ShowTrayMenu());
+    if (!m_parts.windows.BringForward())
+        ShowTrayMenu();
 }
 
 void CWavelark::OnTrayDoubleClicked()
 {
-    if (!BringOpenRadioWindowForward())
-        OpenRadioWindowModal();
+    if (!m_parts.windows.BringForward())
+        m_parts.windows.Open();
 }
 
 void CWavelark::AddTrayMenuItems(QMenu& menu)
@@ -282,7 +114,7 @@ void CWavelark::AddTrayMenuItems(QMenu& menu)
         {kCommandAbout, "About us"},
         {kCommandExit, "Exit"},
     };
-    const EvenLoudness* levelling = m_playback->Levelling();
+    const EvenLoudness* levelling = m_parts.playback.Levelling();
     for (const auto& item : items) {
         if (item.text) {
             menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
@@ -294,13 +126,12 @@ void CWavelark::AddTrayMenuItems(QMenu& menu)
         pause->setData(kCommandPause);
         pause->setCheckable(true);
         menu.addAction(QStringLiteral("Back to live"))->setData(kCommandBackToLive);
-        Titles().AddRecordItem(menu);
+        m_parts.titles.AddRecordItem(menu);
         menu.addSeparator();
-        if (m_scheduled)
-            AddSleepTimerMenu(menu, m_scheduled->Sleep());
-        Titles().AddRecentTitles(menu);
+        AddSleepTimerMenu(menu, m_parts.scheduled.Sleep());
+        m_parts.titles.AddRecentTitles(menu);
         menu.addSeparator();
-        Titles().AddNotificationsItem(menu);
+        m_parts.titles.AddNotificationsItem(menu);
         QAction* even = menu.addAction(QStringLiteral("Even loudness"));
         even->setData(kCommandEvenLoudness);
         even->setCheckable(true);
@@ -312,10 +143,10 @@ void CWavelark::AddTrayMenuItems(QMenu& menu)
 
 void CWavelark::ShowEvenLoudnessInExportedMenu()
 {
-    const QMenu* menu = m_tray ? m_tray->Icon().contextMenu() : nullptr;
+    const QMenu* menu = m_parts.tray.Icon().contextMenu();
     if (!menu)
         return;
-    const EvenLoudness* levelling = m_playback->Levelling();
+    const EvenLoudness* levelling = m_parts.playback.Levelling();
     for (QAction* action : menu->actions()) {
         if (action->data().toInt() != kCommandEvenLoudness)
             continue;
@@ -324,61 +155,91 @@ void CWavelark::ShowEvenLoudnessInExportedMenu()
     }
 }
 
+void CWavelark::FollowTimeShiftInExportedMenu()
+{
+    connect(&m_parts.playback, &RadioPlayback::TimeShiftChanged, this,
+            &CWavelark::ShowTimeShiftInExportedMenu);
+    connect(&m_parts.playback, &RadioPlayback::PlayingChanged, this,
+            &CWavelark::ShowTimeShiftInExportedMenu);
+}
+
 void CWavelark::ShowTimeShiftInExportedMenu()
 {
-    const QMenu* menu = m_tray ? m_tray->Icon().contextMenu() : nullptr;
-    if (menu)
+    if (const QMenu* menu = m_parts.tray.Icon().contextMenu())
         ShowTimeShift(*menu);
 }
 
 void CWavelark::ShowTimeShift(const QMenu& menu) const
 {
+    const RadioPlayback& playback = m_parts.playback;
     for (QAction* action : menu.actions()) {
         const int command = action->data().toInt();
         if (command == kCommandPause) {
-            action->setEnabled(m_playback->IsPlaying());
-            action->setChecked(m_playback->IsPaused());
+            action->setEnabled(playback.IsPlaying());
+            action->setChecked(playback.IsPaused());
         } else if (command == kCommandBackToLive) {
-            action->setEnabled(m_playback->IsPlaying() && m_playback->IsBehindLive());
+            action->setEnabled(playback.IsPlaying() && playback.IsBehindLive());
         }
     }
 }
 
-int CWavelark::ShowTrayMenu()
+void CWavelark::ShowTrayMenu()
 {
-    QMenu menu;
-    AddTrayMenuItems(menu);
-    ShowTimeShift(menu);
-    const QAction* chosen = menu.exec(QCursor::pos());
-    return chosen ? chosen->data().toInt() : 0;
+    // Made afresh at each click, so that it shows the state of now; it goes when it closes.
+    auto* menu = new QMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    AddTrayMenuItems(*menu);
+    ShowTimeShift(*menu);
+    connect(menu, &QMenu::triggered, this, &CWavelark::RunChosenCommandLater);
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->popup(QCursor::pos());
 }
 
 void CWavelark::ExportTrayMenu()
 {
     // The host draws this menu from its D-Bus copy and reports the item chosen; it is never
-    // shown here. Queued, so that the host's call is answered before a modal window's loop
-    // starts.
-    auto* menu = new QMenu(this);
+    // shown here. Queued, so that the host's call is answered before the command runs.
+    auto* menu = new QMenu();
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     AddTrayMenuItems(*menu);
     ShowTimeShift(*menu);
-    connect(
-        menu, &QMenu::triggered, this,
-        [this](const QAction* chosen) { RunTrayCommand(chosen->data().toInt()); },
-        Qt::QueuedConnection);
-    m_tray->Icon().setContextMenu(menu);
+    connect(menu, &QMenu::triggered, this, &CWavelark::RunChosenCommandLater);
+    m_parts.tray.Icon().setContextMenu(menu);
+}
+
+void CWavelark::RunChosenCommandLater(const QAction* chosen)
+{
+    // Read now: a popped-up menu and its items go as it closes.
+    const int command = chosen->data().toInt();
+    QMetaObject::invokeMethod(
+        this, [this, command] { RunTrayCommand(command); }, Qt::QueuedConnection);
+}
+
+void CWavelark::ShowAbout()
+{
+    // One at a time, opened where the window system places it; it goes when it closes.
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    auto* about = new CRadioAbout(m_parts.skin, m_parts.versionText);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, about, &QObject::deleteLater);
+    m_about = about;
+    about->show();
 }
 
 void CWavelark::RunTrayCommand(int command)
 {
     if (const int minutes = SleepMinutesOfCommand(command); minutes >= 0) {
-        if (m_scheduled && !m_playback->IsShutDown())
-            m_scheduled->Sleep().Choose(minutes);
+        if (!m_parts.playback.IsShutDown())
+            m_parts.scheduled.Sleep().Choose(minutes);
         return;
     }
     switch (command) {
     case kCommandOpen:
-        if (!m_openRadioWindow)
-            OpenRadioWindowModal();
+        m_parts.windows.Open();
         break;
     case kCommandRandom:
         PlayChannel(QByteArrayLiteral("random"), PlayMode::Random);
@@ -387,23 +248,21 @@ void CWavelark::RunTrayCommand(int command)
         StopOrResume();
         break;
     case kCommandPause:
-        m_playback->SetPaused(!m_playback->IsPaused());
+        m_parts.playback.SetPaused(!m_parts.playback.IsPaused());
         ShowTimeShiftInExportedMenu();
         break;
     case kCommandBackToLive:
-        m_playback->BackToLive();
+        m_parts.playback.BackToLive();
         break;
     case kCommandEvenLoudness:
-        if (EvenLoudness* levelling = m_playback->Levelling())
+        if (EvenLoudness* levelling = m_parts.playback.Levelling())
             levelling->SetOn(!levelling->IsOn());
         // A host's menu ticks its copy itself; this keeps the two the same either way.
         ShowEvenLoudnessInExportedMenu();
         break;
-    case kCommandAbout: {
-        CRadioAbout about(m_skin, m_versionText);
-        about.exec();
+    case kCommandAbout:
+        ShowAbout();
         break;
-    }
     case kCommandExit:
         Exit();
         break;
@@ -414,57 +273,14 @@ void CWavelark::RunTrayCommand(int command)
 
 void CWavelark::Exit()
 {
-    if (m_playback->IsShutDown())
+    RadioPlayback& playback = m_parts.playback;
+    if (playback.IsShutDown())
         return;
-    m_playback->Shutdown();
-    if (m_scheduled) {
-        m_scheduled->Sleep().Choose(0);
-        m_scheduled->StopWakeChime();
-    }
-    m_directory.Release();
-    if (m_tray)
-        m_tray->Remove();
+    playback.Shutdown();
+    m_parts.scheduled.Sleep().Choose(0);
+    m_parts.scheduled.StopWakeChime();
+    m_parts.directory.Release();
+    m_parts.tray.Remove();
+    m_animation.stop();
     Q_EMIT QuitRequested();
-}
-
-void CWavelark::OpenRadioWindowWithSearch(const QString& terms)
-{
-    if (m_playback->IsShutDown())
-        return;
-    if (WindowSearch* search = WindowSearch::Of(m_openRadioWindow)) {
-        search->ShowQuery(terms);
-        BringOpenRadioWindowForward();
-        return;
-    }
-    // The window's own loop runs until it closes: the terms go in once that loop has begun.
-    QTimer::singleShot(0, this, [this, terms] {
-        if (WindowSearch* search = WindowSearch::Of(m_openRadioWindow))
-            search->ShowQuery(terms);
-    });
-    OpenRadioWindowModal();
-}
-
-void CWavelark::OpenRadioWindowModal()
-{
-    if (m_playback->IsShutDown())
-        return;
-    QSize screen = m_screen;
-    if (screen.isEmpty()) {
-        if (const QScreen* primary = QGuiApplication::primaryScreen())
-            screen = primary->geometry().size();
-    }
-    const StationContext context{m_directory,   m_skin,      m_server,
-                                 *m_playback,   screen,      m_versionText.toFloat(),
-                                 m_versionText, m_webEngine, m_search.get()};
-    // Built anew for every opening and destroyed when the modal loop returns; the QPointer
-    // forgets it even if something else destroys it first.
-    CStation station(context);
-    m_openRadioWindow = &station;
-    connect(&station, &CStation::ExitRequested, this, &CWavelark::Exit, Qt::QueuedConnection);
-    station.OnInitDialog();
-    station.exec();
-    m_openRadioWindow = nullptr;
-    // Hide has written the settings: a changed play time applies from now on.
-    if (m_scheduled && !m_playback->IsShutDown())
-        m_scheduled->ApplySettings(ReadSettings(), true);
 }

@@ -1,38 +1,31 @@
 #pragma once
 
 #include "radio/ChannelChoice.h"
-#include "radio/RadioPlayback.h"
-#include "radio/WallClock.h"
 
 #include <QByteArray>
-#include <QDialog>
+#include <QObject>
 #include <QPointer>
-#include <QSize>
-#include <memory>
+#include <QTimer>
+#include <QWidget>
 
-struct InterfaceArchive;
-class CatalogueSearch;
 class ChannelDirectory;
-class ContentServer;
-class DesktopSearch;
-class MediaPlayer;
-class Mpris;
+class QAction;
 class QMenu;
+class RadioPlayback;
+class RadioWindows;
 class ScheduledPlay;
 class Skin;
 class TitleKeeping;
 class TrayIcon;
-class TrayToolTip;
-class WebPageEngineLoader;
 
-// The hidden main window: owns the player and the tray icon, starts the last channel (or a
-// random one) at start-up, and carries out what the tray menu asks for. It is never shown.
-class CWavelark : public QDialog
+// The tray controller: what a click, a double click and the tray menu's commands do, the
+// icon's animation, the start channel, and the one way out. It owns nothing; the program's
+// composition root makes the pieces it drives and outlives it.
+class CWavelark : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kIdTrayTimer = 10002;
     static constexpr int kTrayAnimationMs = 1500;
 
     // Tray menu commands.
@@ -47,102 +40,68 @@ public:
     static constexpr int kCommandPause = 182;
     static constexpr int kCommandBackToLive = 183;
 
-    CWavelark(ChannelDirectory& directory, Skin& skin, const ContentServer& server,
-              const InterfaceArchive& archive, const QByteArray& versionText = QByteArray(),
-              QWidget* parent = nullptr);
+    // What the controller drives; all of it outlives the controller.
+    struct Parts
+    {
+        ChannelDirectory& directory;
+        RadioPlayback& playback;
+        ScheduledPlay& scheduled;
+        TitleKeeping& titles;
+        TrayIcon& tray;
+        RadioWindows& windows;
+        const Skin& skin;
+        QByteArray versionText;
+    };
+
+    explicit CWavelark(const Parts& parts, QObject* parent = nullptr);
     ~CWavelark() override;
 
-    // The start-up chain: tray icon, player, settings, package, channel list, availability,
-    // the start channel, the animation timer.
-    bool OnInitDialog();
+    // Connects the icon's clicks, gives a status-notifier host the menu and shows the icon.
+    void InstallTrayIcon();
+    // The exported menu's "Even loudness": ticked as the option stands, enabled with a player.
+    void ShowEvenLoudnessInExportedMenu();
+    // Keeps the exported menu's "Pause" and "Back to live" as the playback stands, from now on.
+    void FollowTimeShiftInExportedMenu();
+    // Starts the icon's animation.
+    void StartAnimation();
+    void AnimateTrayIcon();
 
     void PlayChannel(const QByteArray& name, PlayMode mode);
+    // Plays the channel the start-up choice names, as a start does.
+    void PlayStartChannel();
+    // The start-up choice: the saved channel's name, or "random".
+    QByteArray ReadStartChannel() const;
     void StopOrResume();
     void ToggleMute();
-
-    bool CreatePlayer();
-    void InstallTrayIcon();
-    // The tray tool tip that follows what plays, and the player on the desktop session bus.
-    void StartDesktopIntegration();
-    void AnimateTrayIcon();
-    QByteArray ReadStartChannel() const;
 
     // What a click and a double click on the tray icon do.
     void OnTrayClicked();
     void OnTrayDoubleClicked();
     // Carries out one tray menu command.
     void RunTrayCommand(int command);
-    void OpenRadioWindowModal();
-    // The desktop's search asked for the radio window with `terms` in its search field.
-    void OpenRadioWindowWithSearch(const QString& terms);
     // The one way out, whoever asks (the tray's Exit, the window's Exit, the desktop bus, a
     // termination signal): nothing plays or starts from now on, the icon goes, the loop ends.
     void Exit();
-
-    RadioPlayback& Playback() { return *m_playback; }
-    TrayIcon* Tray() { return m_tray; }
-    TrayToolTip* ToolTip() { return m_trayToolTip; }
-    Mpris* DesktopBus() { return m_mpris; }
-    // The sleep timer and the daily schedule; null before StartDesktopIntegration.
-    ScheduledPlay* Scheduled() { return m_scheduled; }
-    // Where the timers read the time of day; set before OnInitDialog.
-    void SetWallClock(WallClock clock) { m_wallClock = std::move(clock); }
-    // The title history, notifications and recording, made at the first use.
-    TitleKeeping& Titles();
-    DesktopSearch* DesktopSearchProvider() { return m_desktopSearch; }
-    void SetClock(LocalClock clock) { m_playback->SetClock(std::move(clock)); }
-
-    // The visible radio window while it is open; null otherwise, also when it is destroyed.
-    QWidget* OpenRadioWindow() const { return m_openRadioWindow; }
-    void SetOpenRadioWindow(QWidget* window) { m_openRadioWindow = window; }
-    // The primary screen's size as start-up read it; the radio window centres and widens by it.
-    void SetScreenSize(const QSize& size) { m_screen = size; }
-    // Where the radio window's page views come from (kept, not owned); without one no page shows.
-    void SetWebEngine(WebPageEngineLoader* engine) { m_webEngine = engine; }
 
 Q_SIGNALS:
     // The user chose Exit; the event loop ends.
     void QuitRequested();
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     // The tray menu's items, each carrying its command as its data.
     void AddTrayMenuItems(QMenu& menu);
-    // The exported menu's "Even loudness": ticked as the option stands, enabled with a player.
-    void ShowEvenLoudnessInExportedMenu();
     void ShowTimeShiftInExportedMenu();
     // Ticks "Pause" and enables "Back to live" in `menu` as the playback stands.
     void ShowTimeShift(const QMenu& menu) const;
-    int ShowTrayMenu();
+    // Pops the tray menu up at the mouse; the chosen item runs its command.
+    void ShowTrayMenu();
     // Gives a status-notifier host the tray menu; the chosen item runs its command.
     void ExportTrayMenu();
-    // The sleep timer and the daily schedule, made once.
-    void CreateSchedule();
-    // Plays the channel the start-up choice names, as a start does.
-    void PlayStartChannel();
-    // True when a radio window was open and has been brought forward.
-    bool BringOpenRadioWindowForward();
-    void ShowMessageToUser(const QByteArray& text);
+    // Runs the chosen item's command once the menu has gone.
+    void RunChosenCommandLater(const QAction* chosen);
+    void ShowAbout();
 
-    ChannelDirectory& m_directory;
-    Skin& m_skin;
-    const ContentServer& m_server;
-    const InterfaceArchive& m_archive;
-    QByteArray m_versionText;
-    RadioPlayback* m_playback = nullptr;
-    TrayIcon* m_tray = nullptr;
-    TrayToolTip* m_trayToolTip = nullptr;
-    Mpris* m_mpris = nullptr;
-    WallClock m_wallClock = SystemWallClock;
-    ScheduledPlay* m_scheduled = nullptr;
-    TitleKeeping* m_titles = nullptr;
-    // The channel search of the radio window and the desktop.
-    std::unique_ptr<CatalogueSearch> m_search;
-    DesktopSearch* m_desktopSearch = nullptr;
-    int m_trayTimerId = 0;
-    QSize m_screen;
-    WebPageEngineLoader* m_webEngine = nullptr;
-    QPointer<QWidget> m_openRadioWindow;
+    Parts m_parts;
+    QTimer m_animation;
+    QPointer<QWidget> m_about;
 };

@@ -4,7 +4,7 @@
 #include "app/StallProbe.h"
 #include "directory/ContentServer.h"
 #include "hosted/web/WebPageEngineLoader.h"
-#include "radio/Wavelark.h"
+#include "startup/ProgramGraph.h"
 #include "ui/KeyFilter.h"
 #include "ui/MessageDialog.h"
 
@@ -20,6 +20,17 @@
 Q_LOGGING_CATEGORY(lcStartup, "wavelark.startup")
 
 namespace {
+
+// The environment is read here only, once: where the audio goes (tests and benchmarks capture
+// it) and which extra certificate authority streams may trust.
+PlayerOptions PlayerOptionsFromEnvironment()
+{
+    PlayerOptions options;
+    options.audioSink = qgetenv("WAVELARK_AUDIO_SINK");
+    options.chimeSink = qgetenv("WAVELARK_CHIME_SINK");
+    options.streamCaFile = qgetenv("WAVELARK_STREAM_CA_FILE");
+    return options;
+}
 
 gboolean OnTerminationSignal(gpointer quit)
 {
@@ -53,7 +64,12 @@ int CPanoreelApp::InitInstance()
     qApp->installEventFilter(new KeyFilter(qApp));
 
     if (instance.AlreadyRunning()) {
-        ShowMessage(QByteArrayLiteral("Wavelark is already running"), TheSkin);
+        // The loop runs until the user closes the message; nothing else starts.
+        const CMessage* message =
+            ShowMessage(QByteArrayLiteral("Wavelark is already running"), TheSkin);
+        QObject::connect(message, &QDialog::finished, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QApplication::exec();
         return 0;
     }
 
@@ -75,24 +91,27 @@ int CPanoreelApp::InitInstance()
     qCInfo(lcStartup).noquote() << "Wavelark" << ProgramVersionText(Shell.ProgramVersion) << "in"
                                 << Shell.WorkingFolder << "content server" << server.Root();
 
-    CWavelark mainWindow(TheDirectory, TheSkin, server, Archive,
-                         ProgramVersionText(Shell.ProgramVersion));
+    ProgramOptions options;
+    options.versionText = ProgramVersionText(Shell.ProgramVersion);
+    options.player = PlayerOptionsFromEnvironment();
+    options.screen = QSize(ScreenWidth, ScreenHeight);
+    // Chosen now, loaded at the first page: nothing of the engine is touched before then.
+    const std::unique_ptr<WebPageEngineLoader> webEngine = WebPageEngineLoader::ForThisDisplay();
+    options.webEngine = webEngine.get();
+    ProgramGraph program(TheSkin, server, Archive, std::move(options));
+    CWavelark& controller = program.Controller();
     const auto quit = [this] {
         QuitRequested = 1;
         QCoreApplication::exit(0);
     };
-    mainWindow.SetScreenSize(QSize(ScreenWidth, ScreenHeight));
-    // Chosen now, loaded at the first page: nothing of the engine is touched before then.
-    const std::unique_ptr<WebPageEngineLoader> webEngine = WebPageEngineLoader::ForThisDisplay();
-    mainWindow.SetWebEngine(webEngine.get());
-    QObject::connect(&mainWindow, &CWavelark::QuitRequested, qApp, quit);
-    QuitOnTerminationSignals(&mainWindow, [&mainWindow] { mainWindow.Exit(); });
+    QObject::connect(&controller, &CWavelark::QuitRequested, qApp, quit);
+    QuitOnTerminationSignals(&controller, [&controller] { controller.Exit(); });
     // The end of the desktop session makes Qt leave the loop by itself; it takes the same way.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &mainWindow, &CWavelark::Exit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, &CWavelark::Exit);
 
     // Before the start-up chain, so that a chain that blocks shows as the first late tick.
-    StallProbe::StartIfAsked(&mainWindow);
-    mainWindow.OnInitDialog();
+    StallProbe::StartIfAsked(&controller);
+    program.Start();
     if (!QuitRequested)
         QApplication::exec();
 

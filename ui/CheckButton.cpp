@@ -16,20 +16,20 @@ void CCheckButton::Toggle()
     setChecked(!isChecked());
 }
 
-void CCheckButton::SetChecked(int checked)
+void CCheckButton::SetChecked(bool checked)
 {
     m_quiet = true;
-    setChecked(checked != 0);
+    setChecked(checked);
     m_quiet = false;
     update();
 }
 
 void CCheckButton::OnCheckedChanged(bool checked)
 {
-    m_bChecked = checked ? 1 : 0;
+    m_checked = checked;
     update();
     if (!m_quiet)
-        Q_EMIT Toggled(m_bChecked);
+        Q_EMIT Toggled(m_checked);
 }
 
 QSize CCheckButton::sizeHint() const
@@ -40,5 +40,5 @@ QSize CCheckButton::sizeHint() const
 void CCheckButton::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    OwnerDrawnBox::Paint(painter, rect(), text(), OwnerDrawnBox::Mark::Framed, m_bChecked == 1);
+    OwnerDrawnBox::Paint(painter, rect(), text(), OwnerDrawnBox::Mark::Framed, m_checked);
 }

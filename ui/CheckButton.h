@@ -19,20 +19,20 @@ class CCheckButton : public QAbstractButton
 public:
     explicit CCheckButton(const QString& text, QWidget* parent = nullptr);
 
-    int IsChecked() const { return m_bChecked; }
+    bool IsChecked() const { return m_checked; }
 
     // Flips the tick, reports it and repaints.
     void Toggle();
     // Takes the tick off without reporting it.
-    void Clear() { SetChecked(0); }
-    // Sets the tick (1 or 0) and repaints, without reporting: for restoring saved state.
-    void SetChecked(int checked);
+    void Clear() { SetChecked(false); }
+    // Sets the tick and repaints, without reporting: for restoring saved state.
+    void SetChecked(bool checked);
 
     QSize sizeHint() const override;
 
 Q_SIGNALS:
     // Emitted by every Toggle (each click, Space or screen reader toggle), with the new tick.
-    void Toggled(int checked);
+    void Toggled(bool checked);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,7 +40,7 @@ protected:
 private:
     void OnCheckedChanged(bool checked);
 
-    int m_bChecked = 0;
+    bool m_checked = false;
     // Set while the tick changes without being reported.
     bool m_quiet = false;
 };

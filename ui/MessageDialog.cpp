@@ -28,10 +28,12 @@ void CMessage::OnInitDialog()
     }
 }
 
-void ShowMessage(const QByteArray& text, const Skin& skin, QWidget* parent)
+CMessage* ShowMessage(const QByteArray& text, const Skin& skin, QWidget* parent)
 {
-    CMessage dialog(skin, parent);
-    dialog.m_strText = text;
-    dialog.OnInitDialog();
-    dialog.exec();
+    auto* dialog = new CMessage(skin, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->m_strText = text;
+    dialog->OnInitDialog();
+    dialog->show();
+    return dialog;
 }

@@ -6,7 +6,7 @@
 
 class CColorStatic;
 
-// The program's modal message: one text, one OK button, centred on the screen. Enter presses
+// The program's message: one text, one OK button, centred on the screen. Enter presses
 // OK; Escape does nothing (the key filter swallows it).
 class CMessage : public SkinnedDialog
 {
@@ -20,12 +20,13 @@ public:
 
     QByteArray m_strText;
 
-    // Breaks the text, shows it and centres the dialog; call before exec().
+    // Breaks the text, shows it and centres the dialog; call before show().
     void OnInitDialog();
 
 private:
     CColorStatic* m_text = nullptr;
 };
 
-// Shows `text` in the program's message dialog and returns when the user closes it.
-void ShowMessage(const QByteArray& text, const Skin& skin, QWidget* parent = nullptr);
+// Shows `text` in the program's message dialog and returns at once; the dialog goes when the
+// user closes it (its `finished` says when).
+CMessage* ShowMessage(const QByteArray& text, const Skin& skin, QWidget* parent = nullptr);

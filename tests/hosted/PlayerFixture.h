@@ -12,26 +12,24 @@
 #include <memory>
 
 // Shared by the playback tests: the encoded test streams (made once per suite), a temporary
-// working folder per test, and players built with a chosen WAVELARK_AUDIO_SINK.
+// working folder per test, and players built with a chosen audio sink.
 class PlayerFixture : public WithTestStreams
 {
 protected:
     static constexpr int kStartTimeoutMs = 5000;
     static constexpr QByteArrayView kPacedSink = "fakesink sync=true";
 
-    void TearDown() override { qunsetenv("WAVELARK_AUDIO_SINK"); }
-
     static const TestStreams& Streams() { return *s_streams; }
 
-    // A player whose audio goes to `sink` (empty: the default sink).
-    static std::unique_ptr<MediaPlayer> MakePlayer(QByteArrayView sink)
+    // A player whose audio goes to `sink` (empty: the default sink), trusting `streamCaFile`
+    // besides the system's authorities.
+    static std::unique_ptr<MediaPlayer> MakePlayer(QByteArrayView sink,
+                                                   const QString& streamCaFile = QString())
     {
-        if (sink.isEmpty())
-            qunsetenv("WAVELARK_AUDIO_SINK");
-        else
-            qputenv("WAVELARK_AUDIO_SINK", sink.toByteArray());
-        auto player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
+        PlayerOptions options;
+        options.audioSink = sink.toByteArray();
+        options.streamCaFile = streamCaFile.toLocal8Bit();
+        auto player = MediaPlayer::Create(options);
         EXPECT_NE(player, nullptr);
         return player;
     }

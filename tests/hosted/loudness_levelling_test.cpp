@@ -69,9 +69,8 @@ protected:
     {
         Listener listener;
         listener.wav = m_folder.FilePath(QLatin1String(name));
-        qputenv("WAVELARK_AUDIO_SINK", RealTimeWavSink(listener.wav));
-        listener.player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
+        listener.player =
+            MediaPlayer::Create(PlayerOptions::WithAudioSink(RealTimeWavSink(listener.wav)));
         EXPECT_TRUE(listener.player);
         if (listener.player) {
             EXPECT_TRUE(listener.player->SetEvenLoudness(even));

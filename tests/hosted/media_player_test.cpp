@@ -428,10 +428,7 @@ TEST_F(MediaPlayerTest, AnHttpsStreamRedirectedToHttpDoesNotPlay)
         secure.stop();
         serving.join();
     });
-    qputenv("WAVELARK_STREAM_CA_FILE", cert.toLocal8Bit());
-    const auto forgetAuthority = qScopeGuard([] { qunsetenv("WAVELARK_STREAM_CA_FILE"); });
-
-    auto player = MakePlayer(kPacedSink);
+    auto player = MakePlayer(kPacedSink, cert);
     ASSERT_TRUE(player);
     QSignalSpy firstAudio(player.get(), &MediaPlayer::FirstAudio);
     QSignalSpy errors(player.get(), &MediaPlayer::PlaybackError);
@@ -540,10 +537,7 @@ TEST_F(MediaPlayerTest, AnHttpsHlsStreamTakesNoSegmentOverPlainHttp)
         secure.stop();
         serving.join();
     });
-    qputenv("WAVELARK_STREAM_CA_FILE", cert.toLocal8Bit());
-    const auto forgetAuthority = qScopeGuard([] { qunsetenv("WAVELARK_STREAM_CA_FILE"); });
-
-    auto player = MakePlayer(kPacedSink);
+    auto player = MakePlayer(kPacedSink, cert);
     ASSERT_TRUE(player);
     QSignalSpy firstAudio(player.get(), &MediaPlayer::FirstAudio);
     QSignalSpy errors(player.get(), &MediaPlayer::PlaybackError);

@@ -119,9 +119,7 @@ protected:
         m_previousCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache));
         m_wav = m_work.Path() + QStringLiteral("/heard.wav");
-        qputenv("WAVELARK_AUDIO_SINK", RealTimeWavSink(m_wav));
-        m_player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
+        m_player = MediaPlayer::Create(PlayerOptions::WithAudioSink(RealTimeWavSink(m_wav)));
         ASSERT_NE(m_player, nullptr);
         // Levelling would move the level while the tone is looked at.
         m_player->SetEvenLoudness(false);

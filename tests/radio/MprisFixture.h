@@ -223,7 +223,7 @@ protected:
     }
 
     // Starts the hidden main window with `channel` saved as the last one, at volume 30.
-    CWavelark& Start(const QByteArray& channel)
+    ProgramGraph& Start(const QByteArray& channel)
     {
         if (!channel.isEmpty())
             m_folder.Write(QStringLiteral("channel.dat"), "package0\n" + channel);

@@ -5,7 +5,7 @@
 #include "directory/ContentServer.h"
 #include "hosted/MediaPlayer.h"
 #include "radio/Station.h"
-#include "radio/Wavelark.h"
+#include "startup/ProgramGraph.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempFolder.h"
 #include "support/TestArchive.h"
@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <condition_variable>
@@ -33,6 +34,9 @@ inline const QByteArray kCatalogue = "4\r\n"
                                      "Germany\r\nThe second\r\n12\r\nBeta\r\n"
                                      "France\r\nNot offered\r\n13\r\nGamma\r\n"
                                      "France\r\nThe last\r\n14\r\nDelta\r\n";
+
+// The program's player, its audio going nowhere at the pace it would be heard.
+inline const PlayerOptions kPacedFakeSink = PlayerOptions::WithAudioSink("fakesink sync=true");
 
 inline std::string StreamFile(int n)
 {
@@ -206,33 +210,35 @@ private:
     int m_heldAnswers = 0;
 };
 
-// Opens the radio window as the tray's "Open" does, lets `act` work in it once its modal loop
-// runs, and returns when the window has closed (a guard closes it after `guardMs`).
-inline void OpenRadioWindowFromTheTray(CWavelark& window, const std::function<void(CStation&)>& act,
-                                       int guardMs = 5000)
+// The program's message shown now, if any.
+inline CMessage* OpenMessage()
 {
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
-        if (auto* station = qobject_cast<CStation*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            act(*station);
-        }
-    });
-    poll.start();
-    // Its own timer, gone with this call, so it can never close a later test's window.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (auto* station = qobject_cast<CStation*>(QApplication::activeModalWidget()))
-            station->reject();
-    });
-    guard.start(guardMs);
-    window.RunTrayCommand(CWavelark::kCommandOpen);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* message = qobject_cast<CMessage*>(widget); message && message->isVisible())
+            return message;
+    }
+    return nullptr;
 }
 
-// The hidden main window against a real content server and a real player on fakesink, in a
-// temporary working folder.
+// Opens the radio window as the tray's "Open" does, lets `act` work in it, and returns when the
+// window has closed (a guard closes it after `guardMs`).
+inline void OpenRadioWindowFromTheTray(ProgramGraph& program,
+                                       const std::function<void(CStation&)>& act,
+                                       int guardMs = 5000)
+{
+    program.Controller().RunTrayCommand(CWavelark::kCommandOpen);
+    const QPointer<CStation> station = program.Windows().OpenRadioWindow();
+    ASSERT_TRUE(station);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(station.data()));
+    act(*station);
+    if (!WaitUntil([&] { return !program.Windows().OpenRadioWindow(); }, guardMs) && station)
+        station->reject();
+    // The window goes once the loop comes back from its closing.
+    WaitUntil([&] { return station.isNull(); }, 5000);
+}
+
+// The program's object graph, as the program builds it, against a real content server and a
+// real player on fakesink, in a temporary working folder.
 class RadioTest : public WithTestStreams
 {
 protected:
@@ -246,7 +252,6 @@ protected:
         WithTestStreams::SetUp();
         if (IsSkipped())
             return;
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         // The time-shift buffer goes into the test's folder, not the user's cache.
         m_previousCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.FilePath(QStringLiteral("cache"))));
@@ -261,33 +266,53 @@ protected:
     }
     void TearDown() override
     {
-        m_window.reset();
-        qunsetenv("WAVELARK_AUDIO_SINK");
+        m_program.reset();
         qputenv("XDG_CACHE_HOME", m_previousCache); // the test program's own
     }
 
-    CWavelark& Start(LocalClock clock = [] { return ClockReading{0, 0}; })
+    // What the tests' program is given: a 1024 x 768 screen, its audio on fakesink, and the
+    // clock of its random picks.
+    static ProgramOptions TestOptions(LocalClock clock = [] { return ClockReading{0, 0}; })
+    {
+        ProgramOptions options;
+        options.versionText = QByteArrayLiteral("3.0");
+        options.player = kPacedFakeSink;
+        options.screen = QSize(1024, 768);
+        options.clock = std::move(clock);
+        return options;
+    }
+    // Builds the program's graph, not started yet.
+    ProgramGraph& Make(ProgramOptions options)
+    {
+        m_program.reset();
+        m_program =
+            std::make_unique<ProgramGraph>(m_skin, *m_server, m_archive, std::move(options));
+        return *m_program;
+    }
+
+    ProgramGraph& Start(LocalClock clock = [] { return ClockReading{0, 0}; })
     {
         StartWithoutWaiting(std::move(clock));
         EXPECT_TRUE(Settled());
-        return *m_window;
+        return *m_program;
     }
     // Runs the start-up chain and returns while its fetches may still be in flight.
-    CWavelark& StartWithoutWaiting(LocalClock clock = [] { return ClockReading{0, 0}; })
+    ProgramGraph& StartWithoutWaiting(LocalClock clock = [] { return ClockReading{0, 0}; })
     {
-        m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive,
-                                               QByteArrayLiteral("3.0"));
-        m_window->SetScreenSize(QSize(1024, 768));
-        m_window->SetClock(std::move(clock));
-        m_window->OnInitDialog();
-        return *m_window;
+        Make(TestOptions(std::move(clock))).Start();
+        return *m_program;
     }
 
     // Runs the event loop until no request waits for the content server any more (the start
     // channel, a choice, a resume): what it plays and writes is then there to check.
     bool Settled() const
     {
-        const bool settled = WaitUntil([this] { return !m_window->Playback().IsBusy(); }, 20000);
+        // A message the test answers counts as part of the answer it belongs to.
+        const bool settled = WaitUntil(
+            [this] {
+                return !m_program->Playback().IsBusy() && !(m_answersMessages && OpenMessage());
+            },
+            20000);
         // What the answer set off after the input at hand (the open window following it).
         QCoreApplication::processEvents();
         return settled;
@@ -296,9 +321,10 @@ protected:
     // Closes every message dialog that opens from now on, remembering its text.
     void AnswerMessages()
     {
-        auto* timer = new QTimer(m_window.get());
+        m_answersMessages = true;
+        auto* timer = new QTimer(&m_program->Controller());
         QObject::connect(timer, &QTimer::timeout, [this] {
-            if (auto* message = qobject_cast<CMessage*>(QApplication::activeModalWidget())) {
+            if (CMessage* message = OpenMessage()) {
                 m_messages.push_back(message->m_strText);
                 message->accept();
             }
@@ -312,8 +338,8 @@ protected:
     CatalogueServer m_content;
     std::unique_ptr<ContentServer> m_server;
     InterfaceArchive m_archive;
-    ChannelDirectory m_directory;
     Skin m_skin;
-    std::unique_ptr<CWavelark> m_window;
+    std::unique_ptr<ProgramGraph> m_program;
     std::vector<QByteArray> m_messages;
+    bool m_answersMessages = false;
 };

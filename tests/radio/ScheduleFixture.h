@@ -1,10 +1,10 @@
 #pragma once
 
+#include "directory/ChannelDirectory.h"
 #include "directory/ChannelListText.h"
 #include "directory/ContentServer.h"
 #include "hosted/MediaPlayer.h"
 #include "radio/FakeWallClock.h"
-#include "directory/ChannelDirectory.h"
 #include "radio/RadioPlayback.h"
 #include "radio/ScheduledPlay.h"
 #include "radio/TestDirectory.h"
@@ -30,7 +30,9 @@ protected:
                                                 "Germany\r\nFirst\r\n11\r\nAlpha\r\n"
                                                 "Germany\r\nSecond\r\n12\r\nBeta\r\n";
 
-    void StartPlayback(const QDateTime& now, const QByteArray& sink = "fakesink sync=true")
+    void
+    StartPlayback(const QDateTime& now,
+                  const PlayerOptions& options = PlayerOptions::WithAudioSink("fakesink sync=true"))
     {
         m_clock.Set(now);
         ASSERT_TRUE(m_tones.Start());
@@ -56,11 +58,10 @@ protected:
         m_server =
             std::make_unique<ContentServer>(QByteArray::fromStdString(m_content.Root()), "3.0");
         LoadTestCatalogue(m_directory, *m_server, kCatalogue, "11");
-        qputenv("WAVELARK_AUDIO_SINK", sink);
         m_playback = std::make_unique<RadioPlayback>(
-            m_directory, *m_server, [this](const QByteArray& text) { m_messages.push_back(text); });
+            m_directory, *m_server, [this](const QByteArray& text) { m_messages.push_back(text); },
+            options);
         ASSERT_TRUE(m_playback->CreatePlayer());
-        qunsetenv("WAVELARK_AUDIO_SINK");
         m_scheduled = std::make_unique<ScheduledPlay>(*m_playback, m_clock.Clock());
     }
 

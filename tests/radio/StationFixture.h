@@ -54,10 +54,10 @@ protected:
     CStation& Open(WebPageEngineLoader* webEngine = nullptr)
     {
         m_station.reset();
-        const StationContext context{m_directory,
+        const StationContext context{m_program->Directory(),
                                      m_skin,
                                      *m_server,
-                                     m_window->Playback(),
+                                     m_program->Playback(),
                                      QSize(1280, 1024),
                                      3.0f,
                                      QByteArrayLiteral("3.0"),
@@ -104,7 +104,7 @@ protected:
 
     void OpenFromTheTray(const std::function<void(CStation&)>& act)
     {
-        OpenRadioWindowFromTheTray(*m_window, act);
+        OpenRadioWindowFromTheTray(*m_program, act);
     }
 
     std::unique_ptr<CStation> m_station;

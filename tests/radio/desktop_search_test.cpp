@@ -65,11 +65,11 @@ protected:
     // Waits until `name` plays with audio and is stored as the last channel.
     void ExpectPlaying(const QByteArray& name)
     {
-        CWavelark& window = *m_window;
+        ProgramGraph& program = *m_program;
         EXPECT_TRUE(WaitUntil(
             [&] {
-                return window.Playback().SelectedChannelName() == name &&
-                       window.Playback().IsPlaying() == 1 && !window.Playback().IsBusy();
+                return program.Playback().SelectedChannelName() == name &&
+                       program.Playback().IsPlaying() == 1 && !program.Playback().IsBusy();
             },
             10000));
         EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\n" + name);
@@ -79,9 +79,9 @@ protected:
 
 TEST_F(DesktopSearchTest, GnomeShellFindsDescribesAndStartsAChannel)
 {
-    CWavelark& window = Start("Alpha");
-    ASSERT_TRUE(window.DesktopSearchProvider()->IsPublished());
-    EXPECT_EQ(window.OpenRadioWindow(), nullptr);
+    ProgramGraph& program = Start("Alpha");
+    ASSERT_TRUE(program.DesktopSearchProvider().IsPublished());
+    EXPECT_EQ(program.Windows().OpenRadioWindow(), nullptr);
 
     // Ids best first, found in the country and in the tool tips' words; the subsearch narrows.
     EXPECT_EQ(Shell(QStringLiteral("GetInitialResultSet"), {QStringLiteral("['germ']")}),
@@ -101,20 +101,20 @@ TEST_F(DesktopSearchTest, GnomeShellFindsDescribesAndStartsAChannel)
                                     "'name': <'Beta'>}],)"))
         << metas.toStdString();
 
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     EXPECT_EQ(Shell(QStringLiteral("ActivateResult"),
                     {QStringLiteral("1"), QStringLiteral("['beta']"), QStringLiteral("0")}),
               QStringLiteral("()"));
     ExpectPlaying("Beta");
     EXPECT_GE(m_content.Requests(StreamFile(2)), 1);
     EXPECT_TRUE(firstAudio.wait(5000) || firstAudio.size() > 0);
-    EXPECT_EQ(window.OpenRadioWindow(), nullptr);
+    EXPECT_EQ(program.Windows().OpenRadioWindow(), nullptr);
 }
 
 TEST_F(DesktopSearchTest, KRunnerMatchesInTheSearchOrderAndRunsAMatch)
 {
-    CWavelark& window = Start("Alpha");
-    ASSERT_TRUE(window.DesktopSearchProvider()->IsPublished());
+    ProgramGraph& program = Start("Alpha");
+    ASSERT_TRUE(program.DesktopSearchProvider().IsPublished());
 
     const QList<RunnerMatch> matches = Match(QStringLiteral("germany"));
     ASSERT_EQ(matches.size(), 2);
@@ -147,14 +147,14 @@ TEST_F(DesktopSearchTest, KRunnerMatchesInTheSearchOrderAndRunsAMatch)
 
 TEST_F(DesktopSearchTest, LaunchSearchOpensTheWindowWithTheTermsInItsField)
 {
-    CWavelark& window = Start("Alpha");
-    ASSERT_TRUE(window.DesktopSearchProvider()->IsPublished());
+    ProgramGraph& program = Start("Alpha");
+    ASSERT_TRUE(program.DesktopSearchProvider().IsPublished());
     QString fieldText;
     QStringList results;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* station = qobject_cast<CStation*>(QApplication::activeModalWidget());
+        CStation* station = program.Windows().OpenRadioWindow();
         WindowSearch* search = WindowSearch::Of(station);
         if (!search || search->Field()->text().isEmpty())
             return;
@@ -168,8 +168,8 @@ TEST_F(DesktopSearchTest, LaunchSearchOpensTheWindowWithTheTermsInItsField)
     poll.start();
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (auto* station = qobject_cast<CStation*>(QApplication::activeModalWidget()))
+    QObject::connect(&guard, &QTimer::timeout, [&program] {
+        if (CStation* station = program.Windows().OpenRadioWindow())
             station->reject();
     });
     guard.start(15000);

@@ -70,10 +70,9 @@ protected:
     void StartRun()
     {
         m_playback.reset();
-        qputenv("WAVELARK_AUDIO_SINK", RealTimeWavSink(Wav()));
-        m_playback = std::make_unique<RadioPlayback>(m_directory, *m_server, nullptr);
+        m_playback = std::make_unique<RadioPlayback>(
+            m_directory, *m_server, nullptr, PlayerOptions::WithAudioSink(RealTimeWavSink(Wav())));
         ASSERT_TRUE(m_playback->CreatePlayer());
-        qunsetenv("WAVELARK_AUDIO_SINK");
         ASSERT_TRUE(m_playback->Levelling());
     }
 

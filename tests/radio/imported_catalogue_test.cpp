@@ -11,7 +11,7 @@
 #include "radio/Station.h"
 #include "radio/StationIds.h"
 #include "radio/TrayIcon.h"
-#include "radio/Wavelark.h"
+#include "startup/ProgramGraph.h"
 #include "support/Loopback.h"
 #include "support/TempFolder.h"
 #include "support/TestStreams.h"
@@ -122,7 +122,6 @@ protected:
         WithTestStreams::SetUp();
         if (IsSkipped())
             return;
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         const QByteArray list =
             "[{\"name\": \"" + kMayak + "\", \"url_resolved\": \"" +
             s_streams->Url(QStringLiteral("tone.ogg")).toUtf8() +
@@ -146,54 +145,51 @@ protected:
         m_server = std::make_unique<ContentServer>(m_nginx.Root(), "3.0");
         m_archive = LoadInterfaceArchive(m_folder.FilePath(QStringLiteral("Interface/radio.int")));
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        qunsetenv("WAVELARK_AUDIO_SINK");
-    }
+    void TearDown() override { m_program.reset(); }
 
-    CWavelark& Start()
+    ProgramGraph& Start()
     {
-        m_window.reset();
-        m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive,
-                                               QByteArrayLiteral("3.0"));
-        m_window->SetScreenSize(QSize(1024, 768));
-        m_window->OnInitDialog();
-        EXPECT_TRUE(WaitUntil([this] { return !m_window->Playback().IsBusy(); }, 20000));
+        m_program.reset();
+        ProgramOptions options;
+        options.versionText = QByteArrayLiteral("3.0");
+        options.player = PlayerOptions::WithAudioSink("fakesink sync=true");
+        options.screen = QSize(1024, 768);
+        m_program =
+            std::make_unique<ProgramGraph>(m_skin, *m_server, m_archive, std::move(options));
+        m_program->Start();
+        EXPECT_TRUE(WaitUntil([this] { return !m_program->Playback().IsBusy(); }, 20000));
         QCoreApplication::processEvents();
-        return *m_window;
+        return *m_program;
     }
 
     TempFolder m_folder;
     Nginx m_nginx;
     std::unique_ptr<ContentServer> m_server;
     InterfaceArchive m_archive;
-    ChannelDirectory m_directory;
     Skin m_skin;
-    std::unique_ptr<CWavelark> m_window;
+    std::unique_ptr<ProgramGraph> m_program;
 };
 
 TEST_F(ImportedCatalogueTest, NginxServesTheImportedTreeAndItsChannelPlays)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\n" + kMayak);
-    CWavelark& window = Start();
-    EXPECT_EQ(m_directory.Channels().encoding, TextEncoding::Utf8);
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_EQ(window.Playback().SelectedChannelName(), kMayak);
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ProgramGraph& program = Start();
+    EXPECT_EQ(m_program->Directory().Channels().encoding, TextEncoding::Utf8);
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_EQ(program.Playback().SelectedChannelName(), kMayak);
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     EXPECT_TRUE(firstAudio.count() > 0 || firstAudio.wait(8000));
     const QString mayak = QString::fromUtf8(kMayak);
-    EXPECT_EQ(window.Tray()->Icon().toolTip(), QStringLiteral("Wavelark\n") + mayak);
-    ASSERT_NE(window.DesktopBus(), nullptr);
-    EXPECT_EQ(window.DesktopBus()->Metadata().value(QStringLiteral("xesam:title")).toString(),
+    EXPECT_EQ(program.Tray().Icon().toolTip(), QStringLiteral("Wavelark\n") + mayak);
+    EXPECT_EQ(program.DesktopBus().Metadata().value(QStringLiteral("xesam:title")).toString(),
               mayak);
 }
 
 TEST_F(ImportedCatalogueTest, ACyrillicNameRoundTripsThroughTheTreeTheFilesAndTheNextStart)
 {
     Start();
-    const StationContext context{m_directory,       m_skin, *m_server, m_window->Playback(),
-                                 QSize(1280, 1024), 3.0f,   "3.0"};
+    const StationContext context{m_program->Directory(), m_skin, *m_server, m_program->Playback(),
+                                 QSize(1280, 1024),      3.0f,   "3.0"};
     auto station = std::make_unique<CStation>(context);
     station->OnInitDialog();
     station->show();
@@ -210,8 +206,8 @@ TEST_F(ImportedCatalogueTest, ACyrillicNameRoundTripsThroughTheTreeTheFilesAndTh
     ASSERT_EQ(found.size(), 1);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(found[0]).center());
-    ASSERT_TRUE(WaitUntil([this] { return !m_window->Playback().IsBusy(); }, 20000));
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
+    ASSERT_TRUE(WaitUntil([this] { return !m_program->Playback().IsBusy(); }, 20000));
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\n" + kMayak);
     EXPECT_EQ(m_folder.Read(QStringLiteral("tv.dat")), kMayak);
     // As a favourite too: the file holds the catalogue's bytes.
@@ -219,11 +215,11 @@ TEST_F(ImportedCatalogueTest, ACyrillicNameRoundTripsThroughTheTreeTheFilesAndTh
     EXPECT_EQ(m_folder.Read(QStringLiteral("favoutites.dat")), kMayak + '#');
     station.reset();
 
-    CWavelark& again = Start();
+    ProgramGraph& again = Start();
     EXPECT_EQ(again.Playback().SelectedChannelName(), kMayak);
     EXPECT_EQ(again.Playback().SelectedChannelText(), QString::fromUtf8(kMayak));
     EXPECT_EQ(again.Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_directory.FavouritesText(), kMayak + '#');
+    EXPECT_EQ(m_program->Directory().FavouritesText(), kMayak + '#');
 }
 
 } // namespace

@@ -6,19 +6,19 @@
 using namespace mprisfixture;
 TEST_F(MprisTest, AHungStreamFileFreezesNothingAndLosesToANewerChoice)
 {
-    CWavelark& window = Start(QByteArray());
-    ASSERT_EQ(window.Playback().IsPlaying(), 0);
+    ProgramGraph& program = Start(QByteArray());
+    ASSERT_EQ(program.Playback().IsPlaying(), 0);
     bool messageShown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&messageShown] {
-        if (qobject_cast<CMessage*>(QApplication::activeModalWidget()))
+        if (OpenMessage())
             messageShown = true;
     });
     watch.start(20);
 
     m_content.Hold(1);
-    window.PlayChannel("Alpha", PlayMode::ByName);
-    ASSERT_TRUE(window.Playback().IsBusy());
+    program.Controller().PlayChannel("Alpha", PlayMode::ByName);
+    ASSERT_TRUE(program.Playback().IsBusy());
 
     // The desktop bus is answered within a second while the server hangs.
     QDBusMessage get =
@@ -39,14 +39,14 @@ TEST_F(MprisTest, AHungStreamFileFreezesNothingAndLosesToANewerChoice)
         }
     });
     menuWatch.start(20);
-    window.OnTrayClicked();
+    program.Controller().OnTrayClicked();
+    EXPECT_TRUE(WaitUntil([&menuOpened] { return menuOpened; }, 5000));
     menuWatch.stop();
-    EXPECT_TRUE(menuOpened);
 
     // A newer choice plays while the first one still hangs ...
-    window.PlayChannel("Beta", PlayMode::ByName);
-    ASSERT_TRUE(WaitUntil([&] { return window.Playback().IsPlaying() == 1; }, 10000));
-    EXPECT_EQ(window.Playback().SelectedChannelName(), "Beta");
+    program.Controller().PlayChannel("Beta", PlayMode::ByName);
+    ASSERT_TRUE(WaitUntil([&] { return program.Playback().IsPlaying() == 1; }, 10000));
+    EXPECT_EQ(program.Playback().SelectedChannelName(), "Beta");
     EXPECT_EQ(m_content.HeldAnswers(), 0);
 
     // ... and the hung answer, when it comes, plays nothing, writes nothing, shows nothing.
@@ -54,16 +54,16 @@ TEST_F(MprisTest, AHungStreamFileFreezesNothingAndLosesToANewerChoice)
     ASSERT_TRUE(WaitUntil([&] { return m_content.HeldAnswers() == 1; }, 5000));
     // Settled: the dropped answer's continuation has run (it is what ends the wait).
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().SelectedChannelName(), "Beta");
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_EQ(program.Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
     EXPECT_FALSE(messageShown);
     EXPECT_FALSE(m_folder.Exists(QStringLiteral("channel.dat")));
 }
 
 TEST_F(MprisTest, TwentyFiveNextCallsWithoutStreamFilesOpenOneMessageAndAreAllAnswered)
 {
-    CWavelark& window = Start("Beta");
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    ProgramGraph& program = Start("Beta");
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
     m_content.SetStreamFilesDown(true);
 
     // As a held media key: a Next every 0.1 s, sent from a timer because the first failure's
@@ -111,27 +111,28 @@ TEST_F(MprisTest, TwentyFiveNextCallsWithoutStreamFilesOpenOneMessageAndAreAllAn
     sender.start(100);
     watch.start(20);
 
-    ASSERT_TRUE(
-        WaitUntil([&] { return allAnswered() && status && !window.Playback().IsBusy(); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return allAnswered() && status && status->isFinished() && !OpenMessage(); }, 30000));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(mostOpen, 1);
     for (const QDBusPendingCall& next : nexts)
         EXPECT_EQ(next.reply().type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(status->isFinished());
     EXPECT_EQ(status->reply().type(), QDBusMessage::ReplyMessage);
     // The last choice failed: nothing plays, and the program goes on answering.
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
     EXPECT_EQ(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 }
 
 TEST_F(MprisTest, NextWithTheRadioWindowOpenMovesItsCountryListAndTreeSelection)
 {
-    CWavelark& window = Start("Beta");
+    ProgramGraph& program = Start("Beta");
     // This reading of the clock picks Delta, in France.
-    window.SetClock([] { return ClockReading{0, 2}; });
+    program.Playback().SetClock([] { return ClockReading{0, 2}; });
     QString shownBefore;
     bool followed = false;
     OpenRadioWindowFromTheTray(
-        window,
+        program,
         [&](CStation& station) {
             const auto shown = [&station] {
                 auto* countries = qobject_cast<QComboBox*>(FindControl(&station, kIdCountryList));
@@ -149,5 +150,5 @@ TEST_F(MprisTest, NextWithTheRadioWindowOpenMovesItsCountryListAndTreeSelection)
 
     EXPECT_EQ(shownBefore, QStringLiteral("Germany/Beta"));
     EXPECT_TRUE(followed);
-    EXPECT_EQ(window.Playback().SelectedChannelName(), "Delta");
+    EXPECT_EQ(program.Playback().SelectedChannelName(), "Delta");
 }

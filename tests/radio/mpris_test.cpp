@@ -18,9 +18,8 @@ namespace {
 
 TEST_F(MprisTest, TheBusListsBothInterfacesWithWhatTheRadioCanDo)
 {
-    CWavelark& window = Start("Beta");
-    ASSERT_NE(window.DesktopBus(), nullptr);
-    ASSERT_TRUE(window.DesktopBus()->IsPublished());
+    ProgramGraph& program = Start("Beta");
+    ASSERT_TRUE(program.DesktopBus().IsPublished());
     EXPECT_EQ(Client().interface()->servicePid(kService).value(),
               quint32(QCoreApplication::applicationPid()));
 
@@ -70,8 +69,8 @@ TEST_F(MprisTest, TheBusListsBothInterfacesWithWhatTheRadioCanDo)
 
 TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerChange)
 {
-    CWavelark& window = Start("Beta");
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    ProgramGraph& program = Start("Beta");
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
     ChangeRecorder recorder;
     ASSERT_TRUE(recorder.Listen());
 
@@ -97,7 +96,7 @@ TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerC
                   QDBusMessage::ReplyMessage);
         ASSERT_TRUE(Settled());
         SettleChanges(recorder, step.status ? 1 : 0);
-        EXPECT_EQ(window.Playback().IsPlaying(), step.playing);
+        EXPECT_EQ(program.Playback().IsPlaying(), step.playing);
         EXPECT_EQ(m_content.Requests(StreamFile(2)), step.streamRequests);
         if (!step.status) {
             EXPECT_TRUE(recorder.changes.empty());
@@ -111,7 +110,7 @@ TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerC
     }
     // The resumed stream really sounds.
     ASSERT_EQ(Call(kPlayer, QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     EXPECT_TRUE(firstAudio.wait(5000));
 }
 
@@ -119,12 +118,12 @@ TEST_F(MprisTest, TransportCallsPauseStopAndResumeTheRealPlayerWithOneSignalPerC
 // stops at live. The channel plays on throughout, from the same stream.
 TEST_F(MprisTest, SeekMovesWithinWhatWasReceivedAndIsAnnounced)
 {
-    CWavelark& window = Start("Beta");
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ProgramGraph& program = Start("Beta");
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     ASSERT_TRUE(firstAudio.wait(5000));
     SeekRecorder seeks;
     ASSERT_TRUE(seeks.Listen());
-    ASSERT_TRUE(WaitUntil([&] { return window.Playback().PositionUs() >= 1500000; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return program.Playback().PositionUs() >= 1500000; }, 5000));
     const qlonglong before = Get(kPlayer, QStringLiteral("Position")).toLongLong();
 
     QDBusMessage seek = QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
@@ -133,7 +132,7 @@ TEST_F(MprisTest, SeekMovesWithinWhatWasReceivedAndIsAnnounced)
     ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 1; }, 5000));
     EXPECT_LT(seeks.positions[0], before);
     EXPECT_GE(seeks.positions[0], 0);
-    EXPECT_TRUE(window.Playback().IsBehindLive());
+    EXPECT_TRUE(program.Playback().IsBehindLive());
     EXPECT_EQ(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
 
     QDBusMessage forward =
@@ -141,13 +140,13 @@ TEST_F(MprisTest, SeekMovesWithinWhatWasReceivedAndIsAnnounced)
     forward << qlonglong(600000000);
     ASSERT_EQ(Send(forward).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(WaitUntil([&] { return seeks.positions.size() == 2; }, 5000));
-    EXPECT_FALSE(window.Playback().IsBehindLive());
+    EXPECT_FALSE(program.Playback().IsBehindLive());
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
 }
 
 TEST_F(MprisTest, VolumeFromTheBusMovesThePlayerLikeTheSliderAndLeavesTheSettingsFile)
 {
-    CWavelark& window = Start("Beta");
+    ProgramGraph& program = Start("Beta");
     ChangeRecorder recorder;
     ASSERT_TRUE(recorder.Listen());
     const QByteArray settings = m_folder.Read(QStringLiteral("setting.dat"));
@@ -166,8 +165,8 @@ TEST_F(MprisTest, VolumeFromTheBusMovesThePlayerLikeTheSliderAndLeavesTheSetting
         recorder.changes.clear();
         ASSERT_TRUE(Set(kPlayer, QStringLiteral("Volume"), c.set));
         SettleChanges(recorder, c.announced >= 0 ? 1 : 0);
-        EXPECT_EQ(window.Playback().Volume(), c.level);
-        EXPECT_EQ(window.Playback().Player()->Volume(), c.level);
+        EXPECT_EQ(program.Playback().Volume(), c.level);
+        EXPECT_EQ(program.Playback().Player()->Volume(), c.level);
         if (c.announced < 0) {
             EXPECT_TRUE(recorder.changes.empty());
             continue;
@@ -180,37 +179,37 @@ TEST_F(MprisTest, VolumeFromTheBusMovesThePlayerLikeTheSliderAndLeavesTheSetting
 
 TEST_F(MprisTest, AVolumeFromTheBusOutlivesOpeningTheRadioWindow)
 {
-    CWavelark& window = Start("Beta"); // "setting.dat" holds 30
-    ASSERT_EQ(window.Playback().Player()->Volume(), 30);
+    ProgramGraph& program = Start("Beta"); // "setting.dat" holds 30
+    ASSERT_EQ(program.Playback().Player()->Volume(), 30);
     ASSERT_TRUE(Set(kPlayer, QStringLiteral("Volume"), 0.72));
-    ASSERT_TRUE(WaitUntil([&] { return window.Playback().Player()->Volume() == 72; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return program.Playback().Player()->Volume() == 72; }, 5000));
 
     // The window shows what the player holds; the file's volume reached the player at start.
     int shown = -1;
-    OpenRadioWindowFromTheTray(window, [&](CStation& station) {
+    OpenRadioWindowFromTheTray(program, [&](CStation& station) {
         shown = qobject_cast<CCoolSlider*>(FindControl(&station, kIdVolumeSlider))->value();
         station.reject();
     });
     EXPECT_EQ(shown, 72);
-    EXPECT_EQ(window.Playback().Volume(), 72);
-    EXPECT_EQ(window.Playback().Player()->Volume(), 72);
+    EXPECT_EQ(program.Playback().Volume(), 72);
+    EXPECT_EQ(program.Playback().Player()->Volume(), 72);
     EXPECT_EQ(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.72);
 }
 
 TEST_F(MprisTest, NextPlaysAnotherOfferedChannelAsRandomChannelDoes)
 {
-    CWavelark& window = Start("Beta");
+    ProgramGraph& program = Start("Beta");
     ChangeRecorder recorder;
     ASSERT_TRUE(recorder.Listen());
     // This reading of the clock picks Delta.
-    window.SetClock([] { return ClockReading{0, 2}; });
+    program.Playback().SetClock([] { return ClockReading{0, 2}; });
 
     ASSERT_EQ(Call(kPlayer, QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(Settled());
     SettleChanges(recorder, 1);
     EXPECT_EQ(m_content.Requests(StreamFile(4)), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Delta");
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Delta");
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
     ASSERT_EQ(recorder.changes.size(), 1u);
     const QVariantMap metadata = recorder.changes[0].value(QStringLiteral("Metadata")).toMap();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Delta"));
@@ -228,31 +227,31 @@ TEST_F(MprisTest, NextPlaysAnotherOfferedChannelAsRandomChannelDoes)
 
 TEST_F(MprisTest, QuitTakesTheExitPath)
 {
-    CWavelark& window = Start("Beta");
-    QSignalSpy quit(&window, &CWavelark::QuitRequested);
+    ProgramGraph& program = Start("Beta");
+    QSignalSpy quit(&program.Controller(), &CWavelark::QuitRequested);
     ASSERT_EQ(Call(kRoot, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(quit.count() > 0 || quit.wait(5000));
-    EXPECT_TRUE(window.Playback().IsShutDown());
-    EXPECT_TRUE(m_directory.Channels().records.empty());
+    EXPECT_TRUE(program.Playback().IsShutDown());
+    EXPECT_TRUE(m_program->Directory().Channels().records.empty());
 }
 
 TEST_F(MprisTest, RaiseOpensTheRadioWindowAsOpenDoes)
 {
-    CWavelark& window = Start("Beta");
+    ProgramGraph& program = Start("Beta");
     bool opened = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* station = qobject_cast<CStation*>(QApplication::activeModalWidget());
+        CStation* station = program.Windows().OpenRadioWindow();
         if (!station)
             return;
-        opened = window.OpenRadioWindow() == station;
+        opened = station->isVisible();
         station->OnHide();
     });
     watcher.start(50);
     ASSERT_EQ(Call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(WaitUntil([&] { return opened && !window.OpenRadioWindow(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return opened && !program.Windows().OpenRadioWindow(); }, 10000));
     // The playing channel went on through the opening and the Hide.
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
 }
 
 TEST_F(MprisTest, IcyTitlesReachToolTipAndMetadataDecodedCleanedAndClearedWhenStale)
@@ -271,38 +270,37 @@ TEST_F(MprisTest, IcyTitlesReachToolTipAndMetadataDecodedCleanedAndClearedWhenSt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         m_content.SetIcyTitle(c.sent);
-        CWavelark& window = Start("Alpha");
+        ProgramGraph& program = Start("Alpha");
         const QString shown = QString::fromUtf8(c.shown);
-        ASSERT_NE(window.ToolTip(), nullptr);
-        EXPECT_TRUE(WaitUntil([&] { return window.Playback().StreamTitle() == shown; }, 8000))
-            << window.Playback().StreamTitle().toStdString();
-        EXPECT_EQ(window.Tray()->Icon().toolTip(), QStringLiteral("Wavelark\nAlpha\n") + shown);
+        EXPECT_TRUE(WaitUntil([&] { return program.Playback().StreamTitle() == shown; }, 8000))
+            << program.Playback().StreamTitle().toStdString();
+        EXPECT_EQ(program.Tray().Icon().toolTip(), QStringLiteral("Wavelark\nAlpha\n") + shown);
         EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(), shown);
         EXPECT_EQ(Metadata().value(QStringLiteral("xesam:album")).toString(),
                   QStringLiteral("Alpha"));
 
         // Another channel: the old title goes at once, and the new stream sends none.
-        window.PlayChannel("Beta", PlayMode::ByName);
+        program.Controller().PlayChannel("Beta", PlayMode::ByName);
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(window.Tray()->Icon().toolTip(), QStringLiteral("Wavelark\nBeta"));
+        EXPECT_EQ(program.Tray().Icon().toolTip(), QStringLiteral("Wavelark\nBeta"));
         EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(),
                   QStringLiteral("Beta"));
         // Back to the titled one, then stopped: the title goes with the stream.
-        window.PlayChannel("Alpha", PlayMode::ByName);
-        EXPECT_TRUE(WaitUntil([&] { return window.Playback().StreamTitle() == shown; }, 8000));
+        program.Controller().PlayChannel("Alpha", PlayMode::ByName);
+        EXPECT_TRUE(WaitUntil([&] { return program.Playback().StreamTitle() == shown; }, 8000));
         // The served tone ends after a few seconds; while it is fetched again the tip says so.
         EXPECT_TRUE(WaitUntil(
             [&] {
-                return window.Tray()->Icon().toolTip() ==
+                return program.Tray().Icon().toolTip() ==
                        QStringLiteral("Wavelark\nAlpha\nreconnecting");
             },
             8000))
-            << window.Tray()->Icon().toolTip().toStdString();
-        window.StopOrResume();
-        EXPECT_EQ(window.Tray()->Icon().toolTip(), QStringLiteral("Wavelark\nAlpha\nstopped"));
-        EXPECT_TRUE(window.Playback().StreamTitle().isEmpty());
+            << program.Tray().Icon().toolTip().toStdString();
+        program.Controller().StopOrResume();
+        EXPECT_EQ(program.Tray().Icon().toolTip(), QStringLiteral("Wavelark\nAlpha\nstopped"));
+        EXPECT_TRUE(program.Playback().StreamTitle().isEmpty());
         EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(),
                   QStringLiteral("Alpha"));
-        m_window.reset();
+        m_program.reset();
     }
 }

@@ -19,7 +19,6 @@
 #include "support/TestStreams.h"
 #include "support/Wait.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,11 +68,10 @@ protected:
         m_server =
             std::make_unique<ContentServer>(QByteArray::fromStdString(m_content.Root()), "3.0");
         LoadTestCatalogue(m_directory, *m_server, kCatalogue, "111");
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         m_playback =
-            std::make_unique<RadioPlayback>(m_directory, *m_server, std::move(showMessage));
+            std::make_unique<RadioPlayback>(m_directory, *m_server, std::move(showMessage),
+                                            PlayerOptions::WithAudioSink("fakesink sync=true"));
         ASSERT_TRUE(m_playback->CreatePlayer());
-        qunsetenv("WAVELARK_AUDIO_SINK");
     }
 
     // Runs the event loop until no request waits for the server or for its message.
@@ -91,8 +89,8 @@ protected:
     std::unique_ptr<RadioPlayback> m_playback;
 };
 
-// Alpha's stream file is a web page; its message stays open, like the modal message dialog,
-// in an event loop of its own for 600 ms.
+// Alpha's stream file is a web page. Its message is shown without waiting for the user, as the
+// program's message dialog is; what the user does while it is open runs right after it.
 class RadioPlaybackRequestsTest : public LiveStreamPlayback
 {
 protected:
@@ -100,23 +98,23 @@ protected:
     {
         StartPlayback(-1, true, [this](const QByteArray& text) {
             m_messages.push_back(text);
-            ++m_openMessages;
-            m_mostOpenMessages = std::max(m_mostOpenMessages, m_openMessages);
-            if (m_whileMessageOpen) {
-                const auto action = std::exchange(m_whileMessageOpen, {});
-                QTimer::singleShot(0, action);
-            }
-            QEventLoop loop;
-            QTimer::singleShot(600, &loop, &QEventLoop::quit);
-            loop.exec();
-            --m_openMessages;
+            if (m_whileMessageOpen)
+                QTimer::singleShot(0, [this, act = std::exchange(m_whileMessageOpen, {})] {
+                    act();
+                    m_userActed = true;
+                });
         });
     }
 
-    int m_openMessages = 0;
-    int m_mostOpenMessages = 0;
-    // Run once, from the event loop of the first message that opens.
+    // Waits for what the user did while the message was open, then for its answers.
+    bool SettledAfterTheUser()
+    {
+        return WaitUntil([this] { return m_userActed; }, 20000) && Settled();
+    }
+
+    // Run once, after the first message has been shown.
     std::function<void()> m_whileMessageOpen;
+    bool m_userActed = false;
 };
 
 // One second of audio per connection, then the server hangs up.
@@ -129,31 +127,11 @@ protected:
     }
 };
 
-TEST_F(RadioPlaybackRequestsTest, FailuresWhileAMessageIsOpenDoNotStackMessages)
-{
-    m_whileMessageOpen = [this] {
-        for (int i = 0; i < 25; ++i)
-            m_playback->PlayChannel("Alpha", PlayMode::ByName);
-    };
-    m_playback->PlayChannel("Alpha", PlayMode::ByName);
-    ASSERT_TRUE(Settled());
-
-    EXPECT_EQ(m_mostOpenMessages, 1);
-    EXPECT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_openMessages, 0);
-    EXPECT_EQ(m_playback->IsPlaying(), 0);
-
-    // The next failure, once no message is open, is shown again.
-    m_playback->PlayChannel("Alpha", PlayMode::ByName);
-    ASSERT_TRUE(Settled());
-    EXPECT_EQ(m_messages.size(), 2u);
-}
-
 TEST_F(RadioPlaybackRequestsTest, ANewerChoiceWinsOverAnOlderFailureStillShowingItsMessage)
 {
     m_whileMessageOpen = [this] { m_playback->PlayChannel("Beta", PlayMode::ByName); };
     m_playback->PlayChannel("Alpha", PlayMode::ByName);
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SettledAfterTheUser());
 
     // The failed Alpha request ends last; Beta, chosen after it, keeps playing.
     ASSERT_EQ(m_messages.size(), 1u);
@@ -174,7 +152,7 @@ TEST_F(RadioPlaybackRequestsTest, AStopWhileAMessageIsOpenIsNotUndone)
         m_playback->StopOrResume();
     };
     m_playback->PlayChannel("Alpha", PlayMode::ByName);
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SettledAfterTheUser());
 
     EXPECT_EQ(m_playback->IsPlaying(), 0);
     EXPECT_EQ(m_playback->SelectedChannelName(), "Beta");

@@ -89,12 +89,11 @@ protected:
         catalogue.RadioChannelList = ParseChannelListText(kCatalogue);
         catalogue.PackageFolderAddress = m_server->Root() + "Wavelark/freechannels/package0/";
         m_directory.SetCatalogue(std::move(catalogue));
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
         m_playback = std::make_unique<RadioPlayback>(
-            m_directory, *m_server, [this](const QByteArray& text) { m_messages.push_back(text); });
+            m_directory, *m_server, [this](const QByteArray& text) { m_messages.push_back(text); },
+            PlayerOptions::WithAudioSink("fakesink sync=true"));
         m_playback->SetClock([] { return ClockReading{0, 0}; });
         ASSERT_TRUE(m_playback->CreatePlayer());
-        qunsetenv("WAVELARK_AUDIO_SINK");
     }
     void TearDown() override
     {

@@ -9,7 +9,7 @@ TEST_F(StationOddCatalogueTest, APlayingChannelWhoseCountryIsNotListedShowsTheRo
     // which no entry lists. The channels without a country are not shown in its place.
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nEpsilon");
     Start();
-    ASSERT_EQ(m_window->Playback().SelectedChannelName(), "Epsilon");
+    ASSERT_EQ(m_program->Playback().SelectedChannelName(), "Epsilon");
     CStation& station = Open();
     EXPECT_EQ(station.ChannelTree()->topLevelItemCount(), 1);
     EXPECT_EQ(TreeChannels(), QStringList());
@@ -52,8 +52,8 @@ TEST_F(StationOddCatalogueTest, AFavouriteStartsTheFirstOfferedRecordOfItsName)
     ClickChannel(QStringLiteral("Epsilon"));
     EXPECT_EQ(m_content.Requests(StreamFile(5)), 1);
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 0);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Epsilon");
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Epsilon");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
     EXPECT_EQ(File("tv.dat"), "Epsilon");
 }
 
@@ -97,10 +97,10 @@ TEST_F(StationTest, AClickInTheTreePlaysTheChannelAndRemembersIt)
     Open();
     auto* list = Control<QComboBox>(kIdCountryList);
     Q_EMIT list->activated(list->findText(QStringLiteral("Germany")));
-    QSignalSpy firstAudio(m_window->Playback().Player(), &MediaPlayer::FirstAudio);
+    QSignalSpy firstAudio(m_program->Playback().Player(), &MediaPlayer::FirstAudio);
     ClickChannel(QStringLiteral("Beta"));
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
     EXPECT_GE(m_content.Requests(StreamFile(2)), 1);
     EXPECT_EQ(File("channel.dat"), "package0\nBeta");
     EXPECT_EQ(File("tv.dat"), "Beta");
@@ -111,7 +111,7 @@ TEST_F(StationTest, ATreeChannelThatCannotBeFetchedStopsAndIsNotWrittenToTv)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nDelta");
     Start();
-    ASSERT_EQ(m_window->Playback().IsPlaying(), 1);
+    ASSERT_EQ(m_program->Playback().IsPlaying(), 1);
     AnswerMessages();
     Open();
     auto* list = Control<QComboBox>(kIdCountryList);
@@ -119,17 +119,17 @@ TEST_F(StationTest, ATreeChannelThatCannotBeFetchedStopsAndIsNotWrittenToTv)
     m_content.SetStreamFilesDown(true);
     ClickChannel(QStringLiteral("Alpha"));
     EXPECT_GE(m_messages.size(), 1u);
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 0);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Alpha");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 0);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Alpha");
     EXPECT_FALSE(m_folder.Exists(QStringLiteral("tv.dat")));
     // Still saved as the last channel, as any tree choice is.
     EXPECT_EQ(File("channel.dat"), "package0\nAlpha");
 
     m_content.SetStreamFilesDown(false);
-    m_window->StopOrResume();
+    m_program->Controller().StopOrResume();
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Alpha");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Alpha");
 }
 
 TEST_F(StationTest, OpeningShowsThePlayingChannelAndTheStoredSettings)
@@ -158,8 +158,8 @@ TEST_F(StationTest, OpeningShowsThePlayingChannelAndTheStoredSettings)
     EXPECT_EQ(File("setting.dat"), "0\n0\n5\n23\n100");
     // The slider stops at 100; the player was handed what the file says at start.
     EXPECT_EQ(Control<CCoolSlider>(kIdVolumeSlider)->value(), 100);
-    EXPECT_EQ(m_window->Playback().Volume(), 150);
-    EXPECT_EQ(m_window->Playback().Player()->Volume(), 100);
+    EXPECT_EQ(m_program->Playback().Volume(), 150);
+    EXPECT_EQ(m_program->Playback().Player()->Volume(), 100);
 }
 
 TEST_F(StationTest, TheOpenWindowFollowsAChannelAndAMuteFromElsewhere)
@@ -177,22 +177,22 @@ TEST_F(StationTest, TheOpenWindowFollowsAChannelAndAMuteFromElsewhere)
     };
 
     // As from the desktop bus or the tray: the list and the tree move, nothing else starts.
-    m_window->Playback().PlayChannel("Delta", PlayMode::ByName);
+    m_program->Playback().PlayChannel("Delta", PlayMode::ByName);
     EXPECT_TRUE(WaitUntil([&] { return list->currentText() == QStringLiteral("France"); }, 2000));
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Delta")});
     EXPECT_EQ(m_content.Requests(StreamFile(4)), 1);
 
     // Within the country shown, only the selection moves.
-    m_window->Playback().PlayChannel("Alpha", PlayMode::ByName);
+    m_program->Playback().PlayChannel("Alpha", PlayMode::ByName);
     EXPECT_TRUE(
         WaitUntil([&] { return selectedNames() == QStringList{QStringLiteral("Alpha")}; }, 2000));
     EXPECT_EQ(list->currentText(), QStringLiteral("Germany"));
 
     auto* mute = Control<CCheckButton>(kIdMuteBox);
     ASSERT_FALSE(mute->IsChecked());
-    m_window->ToggleMute();
+    m_program->Controller().ToggleMute();
     EXPECT_TRUE(mute->IsChecked());
-    m_window->ToggleMute();
+    m_program->Controller().ToggleMute();
     EXPECT_FALSE(mute->IsChecked());
 }
 
@@ -201,7 +201,7 @@ TEST_F(StationTest, MyChannelsListsTheFavouritesOfEarlierRunsAndPlaysThem)
     // An earlier run's file with a damaged tail: Gamma is not offered, Nowhere is no channel.
     m_folder.Write(QStringLiteral("favoutites.dat"), "Delta#Gamma#Alpha#Nowhere#Bet");
     Start();
-    EXPECT_EQ(m_directory.FavouritesText(), "Delta#Gamma#Alpha#Nowhere#");
+    EXPECT_EQ(m_program->Directory().FavouritesText(), "Delta#Gamma#Alpha#Nowhere#");
     CStation& station = Open();
     EXPECT_EQ(Countries(), (QStringList{QStringLiteral("France"), QStringLiteral("Germany"),
                                         QStringLiteral("My Channels")}));
@@ -221,11 +221,11 @@ TEST_F(StationTest, MyChannelsListsTheFavouritesOfEarlierRunsAndPlaysThem)
 
     // The first row plays the first favourite from its own record's stream file.
     ClickChannel(QStringLiteral("Delta"));
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Delta");
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Delta");
     EXPECT_GE(m_content.Requests(StreamFile(4)), 1);
     EXPECT_EQ(File("channel.dat"), "package0\nDelta");
     EXPECT_EQ(File("tv.dat"), "Delta");
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
 
     // A greyed favourite starts nothing, and neither does the channel that plays: the click
     // is on a row, not on empty space.
@@ -233,7 +233,7 @@ TEST_F(StationTest, MyChannelsListsTheFavouritesOfEarlierRunsAndPlaysThem)
     ClickChannel(QStringLiteral("Gamma"));
     EXPECT_EQ(m_content.Requests(StreamFile(3)), 0);
     EXPECT_EQ(m_content.Requests(StreamFile(4)), deltaFetches);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Delta");
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Delta");
 
     // WAVELARK_RENDER_DIR=folder keeps a picture of the window to look at.
     const QString renderDir = qEnvironmentVariable("WAVELARK_RENDER_DIR");
@@ -276,9 +276,9 @@ TEST_F(StationTest, AddingAndRemovingFavouritesShowsAtOnceAndLastsToTheNextStart
 
     // The list survives the window and the program.
     m_station.reset();
-    m_window.reset();
+    m_program.reset();
     Start();
-    EXPECT_EQ(m_directory.FavouritesText(), "Alpha#");
+    EXPECT_EQ(m_program->Directory().FavouritesText(), "Alpha#");
     Open();
     list = Control<QComboBox>(kIdCountryList);
     EXPECT_EQ(Countries().last(), QStringLiteral("My Channels"));

@@ -28,17 +28,17 @@ TEST_F(StationTest, HideStoresTheSettingsAndTheStartUpChoice)
         Open();
         QTest::mouseClick(Control<QWidget>(c.option), Qt::LeftButton);
         Control<CCoolSlider>(kIdVolumeSlider)->setValue(30);
-        EXPECT_EQ(m_window->Playback().Player()->Volume(), 30);
+        EXPECT_EQ(m_program->Playback().Player()->Volume(), 30);
         QTest::mouseClick(Button(kIdHide), Qt::LeftButton);
         EXPECT_FALSE(m_station->isVisible());
         EXPECT_EQ(m_station->result(), QDialog::Accepted);
         EXPECT_EQ(File("setting.dat"), c.settings);
         EXPECT_EQ(File("channel.dat"), c.channel);
         // Playback goes on, and Stop/Resume still acts on the channel that plays.
-        EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
-        EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+        EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
+        EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
         m_station.reset();
-        m_window.reset();
+        m_program.reset();
     }
 }
 
@@ -57,9 +57,9 @@ TEST_F(StationTest, KeepChosenAfterARandomHideKeepsTheSelectedChannelForTheNextS
     QTest::mouseClick(Button(kIdHide), Qt::LeftButton);
     EXPECT_EQ(File("channel.dat"), "package0\nBeta\n");
     m_station.reset();
-    m_window.reset();
+    m_program.reset();
     Start([] { return ClockReading{0, 999}; });
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
 }
 
 TEST_F(StationTest, HideNeverWritesThroughALinkInTheWorkingFolder)
@@ -88,16 +88,16 @@ TEST_F(StationTest, HideNeverWritesThroughALinkInTheWorkingFolder)
 TEST_F(StationTest, ExitDoesNotStoreTheVolumeAndEndsTheProgram)
 {
     Start();
-    QSignalSpy quit(m_window.get(), &CWavelark::QuitRequested);
+    QSignalSpy quit(&m_program->Controller(), &CWavelark::QuitRequested);
     OpenFromTheTray([](CStation& station) {
         auto* slider = qobject_cast<QSlider*>(FindControl(&station, kIdVolumeSlider));
         slider->setValue(80);
         QTest::mouseClick(qobject_cast<QPushButton*>(FindControl(&station, kIdExit)),
                           Qt::LeftButton);
     });
-    EXPECT_EQ(m_window->Playback().Player()->Volume(), 80);
+    EXPECT_EQ(m_program->Playback().Player()->Volume(), 80);
     EXPECT_TRUE(WaitUntil([&] { return quit.count() == 1; }, 2000));
-    EXPECT_FALSE(m_window->Tray()->Icon().isVisible());
+    EXPECT_FALSE(m_program->Tray().Icon().isVisible());
     EXPECT_EQ(File("setting.dat"), "1\n1\n0\n0\n50");
 }
 
@@ -112,53 +112,53 @@ TEST_F(StationTest, MuteBoxAndVolumeSliderDriveThePlayer)
         SCOPED_TRACE(click);
         QTest::mouseClick(mute, Qt::LeftButton);
         EXPECT_EQ(mute->IsChecked(), click % 2 == 1);
-        EXPECT_EQ(m_window->Playback().IsMuted(), click % 2);
-        EXPECT_EQ(m_window->Playback().Player()->Muted(), click % 2 == 1);
+        EXPECT_EQ(m_program->Playback().IsMuted(), click % 2);
+        EXPECT_EQ(m_program->Playback().Player()->Muted(), click % 2 == 1);
     }
     QTest::mouseClick(mute, Qt::LeftButton);
     EXPECT_TRUE(mute->IsChecked());
-    EXPECT_EQ(m_window->Playback().IsMuted(), 1);
-    EXPECT_TRUE(m_window->Playback().Player()->Muted());
+    EXPECT_EQ(m_program->Playback().IsMuted(), 1);
+    EXPECT_TRUE(m_program->Playback().Player()->Muted());
 
     // Moving the volume while muted clears the tick and lets the sound through again.
     auto* slider = Control<CCoolSlider>(kIdVolumeSlider);
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
     EXPECT_EQ(slider->value(), 60);
-    EXPECT_EQ(m_window->Playback().Player()->Volume(), 60);
+    EXPECT_EQ(m_program->Playback().Player()->Volume(), 60);
     EXPECT_FALSE(mute->IsChecked());
-    EXPECT_EQ(m_window->Playback().IsMuted(), 0);
-    EXPECT_FALSE(m_window->Playback().Player()->Muted());
+    EXPECT_EQ(m_program->Playback().IsMuted(), 0);
+    EXPECT_FALSE(m_program->Playback().Player()->Muted());
 
     // A scroll at the end stop moves nothing, and still clears the tick and the mute.
     QTest::keyClick(slider, Qt::Key_End);
     QTest::mouseClick(mute, Qt::LeftButton);
-    ASSERT_TRUE(m_window->Playback().Player()->Muted());
+    ASSERT_TRUE(m_program->Playback().Player()->Muted());
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_EQ(slider->value(), 100);
     EXPECT_FALSE(mute->IsChecked());
-    EXPECT_EQ(m_window->Playback().IsMuted(), 0);
-    EXPECT_FALSE(m_window->Playback().Player()->Muted());
+    EXPECT_EQ(m_program->Playback().IsMuted(), 0);
+    EXPECT_FALSE(m_program->Playback().Player()->Muted());
 
     // A volume set elsewhere, as from the desktop bus, moves the slider without unmuting.
     QTest::mouseClick(mute, Qt::LeftButton);
-    m_window->Playback().SetVolume(20);
+    m_program->Playback().SetVolume(20);
     EXPECT_EQ(slider->value(), 20);
     EXPECT_TRUE(mute->IsChecked());
-    EXPECT_TRUE(m_window->Playback().Player()->Muted());
+    EXPECT_TRUE(m_program->Playback().Player()->Muted());
     QTest::mouseClick(mute, Qt::LeftButton);
 
     // A window opened while the player is muted shows the tick and the player's volume, not
     // the file's; showing it is not a move of the slider, so tick and mute stay.
-    m_window->ToggleMute();
+    m_program->Controller().ToggleMute();
     m_folder.Write(QStringLiteral("setting.dat"), "1\n1\n0\n0\n30");
     Open();
     EXPECT_TRUE(Control<CCheckButton>(kIdMuteBox)->IsChecked());
-    EXPECT_TRUE(m_window->Playback().Player()->Muted());
+    EXPECT_TRUE(m_program->Playback().Player()->Muted());
     EXPECT_EQ(Control<CCoolSlider>(kIdVolumeSlider)->value(), 20);
-    EXPECT_EQ(m_window->Playback().Player()->Volume(), 20);
+    EXPECT_EQ(m_program->Playback().Player()->Volume(), 20);
     QTest::mouseClick(Control<CCheckButton>(kIdMuteBox), Qt::LeftButton);
-    EXPECT_FALSE(m_window->Playback().Player()->Muted());
+    EXPECT_FALSE(m_program->Playback().Player()->Muted());
 }
 
 TEST_F(StationTest, RandomChannelButtonPlaysSavesAndShowsTheChannel)
@@ -169,8 +169,8 @@ TEST_F(StationTest, RandomChannelButtonPlaysSavesAndShowsTheChannel)
     CStation& station = Open();
     QTest::mouseClick(Button(kIdRandomChannel), Qt::LeftButton);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
     EXPECT_EQ(File("channel.dat"), "package0\nBeta\n");
     EXPECT_EQ(Control<QComboBox>(kIdCountryList)->currentText(), QStringLiteral("Germany"));
     const auto selected = station.ChannelTree()->selectedItems();
@@ -289,16 +289,16 @@ TEST_F(StationTest, OpenFromTheTrayRunsTheWindowUntilHide)
     QPointer<QWidget> seen;
     bool wasOpen = false;
     OpenFromTheTray([&](CStation& station) {
-        seen = m_window->OpenRadioWindow();
+        seen = m_program->Windows().OpenRadioWindow();
         wasOpen = seen == &station && station.isVisible();
         // Another "Open" or a tray click while the window is open opens nothing more.
-        m_window->RunTrayCommand(CWavelark::kCommandOpen);
-        m_window->OnTrayDoubleClicked();
+        m_program->Controller().RunTrayCommand(CWavelark::kCommandOpen);
+        m_program->Controller().OnTrayDoubleClicked();
         QTest::mouseClick(qobject_cast<QPushButton*>(FindControl(&station, kIdHide)),
                           Qt::LeftButton);
     });
     EXPECT_TRUE(wasOpen);
-    EXPECT_EQ(m_window->OpenRadioWindow(), nullptr);
+    EXPECT_EQ(m_program->Windows().OpenRadioWindow(), nullptr);
     // The window was destroyed when it closed.
     EXPECT_TRUE(seen.isNull());
     EXPECT_EQ(File("setting.dat"), "1\n1\n0\n0\n50");

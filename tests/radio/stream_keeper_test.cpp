@@ -34,9 +34,7 @@ protected:
         WithTestStreams::SetUp();
         if (IsSkipped())
             return;
-        qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
-        m_player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
+        m_player = MediaPlayer::Create(PlayerOptions::WithAudioSink("fakesink sync=true"));
         ASSERT_NE(m_player, nullptr);
         m_keeper = std::make_unique<StreamKeeper>(*m_player, kAgent);
         m_firstAudio = std::make_unique<QSignalSpy>(m_player.get(), &MediaPlayer::FirstAudio);
@@ -132,9 +130,8 @@ TEST_F(StreamKeeperTest, AStalledStreamReconnectsButSilenceIsNoStall)
     quietScript.bytesPerSecond = kMp3BytesPerSecond;
     quiet.SetScript(quietScript);
     ASSERT_TRUE(quiet.Start());
-    qputenv("WAVELARK_AUDIO_SINK", "fakesink sync=true");
-    std::unique_ptr<MediaPlayer> quietPlayer = MediaPlayer::Create();
-    qunsetenv("WAVELARK_AUDIO_SINK");
+    std::unique_ptr<MediaPlayer> quietPlayer =
+        MediaPlayer::Create(PlayerOptions::WithAudioSink("fakesink sync=true"));
     ASSERT_NE(quietPlayer, nullptr);
     QSignalSpy quietStalled(quietPlayer.get(), &MediaPlayer::Stalled);
     ASSERT_TRUE(quietPlayer->put_URL(QString::fromStdString(quiet.Root()) + QStringLiteral("q")));

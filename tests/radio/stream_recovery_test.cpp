@@ -1,8 +1,10 @@
 // Against the demo stack's real Icecast and content server: every stream format the demo
 // carries plays with its own tone through the keeper (a playlist with a dead first entry
-// included), and a stream whose Icecast goes away for ten seconds comes back by itself.
+// included), and a stream whose Icecast goes away for a while comes back by itself.
 
 #include "hosted/MediaPlayer.h"
+#include "radio/ManualReconnectTimer.h"
+#include "radio/ReconnectPolicy.h"
 #include "radio/StreamKeeper.h"
 #include "support/DemoStack.h"
 #include "support/Wait.h"
@@ -35,10 +37,7 @@ protected:
 
     static std::unique_ptr<MediaPlayer> MakePlayer(const QByteArray& sink)
     {
-        qputenv("WAVELARK_AUDIO_SINK", sink);
-        auto player = MediaPlayer::Create();
-        qunsetenv("WAVELARK_AUDIO_SINK");
-        return player;
+        return MediaPlayer::Create(PlayerOptions::WithAudioSink(sink));
     }
 
     static inline std::unique_ptr<DemoStack> s_stack;
@@ -85,11 +84,15 @@ TEST_F(StreamRecoveryTest, EveryFormatPlaysItsTone)
     }
 }
 
-TEST_F(StreamRecoveryTest, IcecastGoneForTenSecondsResumesByItself)
+TEST_F(StreamRecoveryTest, IcecastGoneForAWhileResumesByItself)
 {
     auto player = MakePlayer("fakesink sync=true");
     ASSERT_NE(player, nullptr);
     StreamKeeper keeper(*player, kAgent);
+    // The pauses run on the test's clock: the test moves it on instead of sleeping through them.
+    auto owned = std::make_unique<ManualReconnectTimer>();
+    ManualReconnectTimer& pause = *owned;
+    keeper.SetTimer(std::move(owned));
     QSignalSpy firstAudio(player.get(), &MediaPlayer::FirstAudio);
     ASSERT_TRUE(keeper.Start(QString::fromLatin1(m_icecast + "/tone750.mp3"), {}));
     ASSERT_TRUE(WaitUntil([&] { return !firstAudio.isEmpty(); }, 10000));
@@ -97,12 +100,19 @@ TEST_F(StreamRecoveryTest, IcecastGoneForTenSecondsResumesByItself)
     s_stack->Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return s_stack->Log().contains("Icecast stopped"); }, 15000));
     ASSERT_TRUE(WaitUntil([&] { return keeper.IsReconnecting(); }, 10000));
-    QTest::qWait(10000);
+    // Ten seconds and more of pauses while Icecast is away: every attempt fails and the next
+    // pause starts; nothing is heard and the keeper does not give up.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_TRUE(WaitUntil([&] { return pause.IsRunning(); }, 15000)) << attempt;
+        pause.Advance(ReconnectPolicy::kLongPause);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return pause.IsRunning(); }, 15000));
     EXPECT_TRUE(keeper.IsReconnecting());
     EXPECT_EQ(firstAudio.count(), 1);
     s_stack->Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return s_stack->Log().contains("Icecast is back"); }, 20000));
-    // Pauses 1, 2, 4, 8 s: the attempt after Icecast's return comes within 16 s at the latest.
+    // The attempt after the pause that is running now finds it back.
+    pause.Advance(ReconnectPolicy::kLongPause);
     EXPECT_TRUE(WaitUntil([&] { return firstAudio.count() >= 2; }, 20000));
     EXPECT_FALSE(keeper.IsReconnecting());
     keeper.Stop();

@@ -40,8 +40,8 @@ TEST_F(TitleKeepingTest, TitlesHeardGoToTheHistoryAndTheRecentTitlesMenu)
     m_folder.Write(QStringLiteral("history.txt"),
                    "2026-12-10 22:00:00\tBeta\tYesterday's Song\n2026-12-10 22:0");
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    CWavelark& window = Start();
-    TitleKeeping& titles = window.Titles();
+    ProgramGraph& program = Start();
+    TitleKeeping& titles = program.Titles();
 
     EXPECT_TRUE(WaitUntil([&] { return titles.History().Entries().size() == 2; }, 10000));
     const QList<QByteArray> lines = m_folder.Read(QStringLiteral("history.txt")).split('\n');
@@ -89,16 +89,16 @@ TEST_F(TitleKeepingTest, TitlesHeardGoToTheHistoryAndTheRecentTitlesMenu)
 
 TEST_F(TitleKeepingTest, EmptyHistoryShowsOneGreyedItemAndKeepsTenAtMost)
 {
-    CWavelark& window = Start();
+    ProgramGraph& program = Start();
     QMenu menu;
-    window.Titles().AddMenuItems(menu);
+    program.Titles().AddMenuItems(menu);
     QMenu* recent = menu.actions().at(3)->menu();
     ASSERT_NE(recent, nullptr);
     ASSERT_EQ(Texts(*recent), QStringList{QStringLiteral("No titles yet")});
     EXPECT_FALSE(recent->actions().at(0)->isEnabled());
 
     for (int i = 1; i <= 12; ++i)
-        window.Titles().History().Add(QStringLiteral("Beta"), QStringLiteral("Song %1").arg(i));
+        program.Titles().History().Add(QStringLiteral("Beta"), QStringLiteral("Song %1").arg(i));
     const QStringList shown = Texts(*recent);
     ASSERT_EQ(shown.size(), TitleKeeping::kRecentCount);
     EXPECT_EQ(shown.first(), QStringLiteral("Song 12") + kDash + QStringLiteral("Beta"));
@@ -108,20 +108,20 @@ TEST_F(TitleKeepingTest, EmptyHistoryShowsOneGreyedItemAndKeepsTenAtMost)
 TEST_F(TitleKeepingTest, TitleNotificationsAreOffByDefaultAndKeptInTheOptionsFile)
 {
     {
-        CWavelark& window = Start();
+        ProgramGraph& program = Start();
         QMenu menu;
-        window.Titles().AddMenuItems(menu);
+        program.Titles().AddMenuItems(menu);
         QAction* item = menu.actions().at(5);
         ASSERT_EQ(item->text(), QStringLiteral("Title notifications"));
         EXPECT_TRUE(item->isCheckable());
         EXPECT_FALSE(item->isChecked());
         item->trigger();
-        EXPECT_TRUE(window.Titles().TitleNotifications());
+        EXPECT_TRUE(program.Titles().TitleNotifications());
         EXPECT_TRUE(
             m_folder.Read(QStringLiteral("wavelark.ini")).contains("TitleNotifications=true"));
-        m_window.reset();
+        m_program.reset();
     }
-    CWavelark& again = Start();
+    ProgramGraph& again = Start();
     EXPECT_TRUE(again.Titles().TitleNotifications());
     // "setting.dat" keeps its five lines.
     EXPECT_EQ(m_folder.Read(QStringLiteral("setting.dat")).count('\n'), 4);
@@ -138,18 +138,18 @@ TEST_F(TitleKeepingTest, TrayMenuShowsRecordingAndRecentTitles)
     qputenv("XDG_CONFIG_HOME", m_folder.FilePath(QStringLiteral("config")).toUtf8());
     const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    CWavelark& window = Start();
-    TitleKeeping& titles = window.Titles();
+    ProgramGraph& program = Start();
+    TitleKeeping& titles = program.Titles();
     ASSERT_TRUE(WaitUntil([&] { return titles.History().Entries().size() == 1; }, 10000));
     titles.History().Add(QStringLiteral("Beta"), QStringLiteral("Someone - Another Song"));
 
     // Ticked while playing: the tool tip's last line and the icon tell it.
-    const QImage plain = window.Tray()->Icon().icon().pixmap(QSize(32, 32)).toImage();
+    const QImage plain = program.Tray().Icon().icon().pixmap(QSize(32, 32)).toImage();
     titles.SetRecording(true);
     EXPECT_TRUE(titles.IsRecording());
-    EXPECT_TRUE(window.Tray()->Icon().toolTip().endsWith(QStringLiteral("\nRecording")))
-        << window.Tray()->Icon().toolTip().toStdString();
-    const QImage dotted = window.Tray()->Icon().icon().pixmap(QSize(32, 32)).toImage();
+    EXPECT_TRUE(program.Tray().Icon().toolTip().endsWith(QStringLiteral("\nRecording")))
+        << program.Tray().Icon().toolTip().toStdString();
+    const QImage dotted = program.Tray().Icon().icon().pixmap(QSize(32, 32)).toImage();
     EXPECT_NE(plain, dotted);
     EXPECT_EQ(QColor(dotted.pixel(25, 25)), QColor(220, 0, 0));
 
@@ -179,7 +179,7 @@ TEST_F(TitleKeepingTest, TrayMenuShowsRecordingAndRecentTitles)
         recent->menu()->close();
         menu->close();
     });
-    Q_EMIT window.Tray()->Clicked();
+    Q_EMIT program.Tray().Clicked();
     ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Open"), QStringLiteral("Random Channel"),
                                   QStringLiteral("Stop/Resume"), QStringLiteral("--"),
@@ -202,9 +202,9 @@ TEST_F(TitleKeepingTest, TrayMenuShowsRecordingAndRecentTitles)
 
     QTest::qWait(1000);
     // Stop ends the recording; the file holds the stream's bytes under the channel's folder.
-    window.StopOrResume();
+    program.Controller().StopOrResume();
     EXPECT_FALSE(titles.IsRecording());
-    EXPECT_FALSE(window.Tray()->Icon().toolTip().contains(QStringLiteral("Recording")));
+    EXPECT_FALSE(program.Tray().Icon().toolTip().contains(QStringLiteral("Recording")));
     titles.Recorder()->Flush();
     const QStringList files =
         QDir(m_folder.FilePath(QStringLiteral("Music/Wavelark/Alpha"))).entryList(QDir::Files);
@@ -226,10 +226,10 @@ TEST_F(TitleKeepingTest, AFolderThatCannotBeWrittenEndsTheRecordingWithOneMessag
     qputenv("XDG_CONFIG_HOME", m_folder.FilePath(QStringLiteral("config")).toUtf8());
     const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    CWavelark& window = Start();
+    ProgramGraph& program = Start();
     AnswerMessages();
-    TitleKeeping& titles = window.Titles();
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    TitleKeeping& titles = program.Titles();
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
 
     titles.SetRecording(true);
     EXPECT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, 10000));
@@ -238,6 +238,6 @@ TEST_F(TitleKeepingTest, AFolderThatCannotBeWrittenEndsTheRecordingWithOneMessag
     QTest::qWait(1500);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], QByteArray(TitleKeeping::kRecordingFailedMessage));
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_FALSE(window.Tray()->Icon().toolTip().contains(QStringLiteral("Recording")));
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_FALSE(program.Tray().Icon().toolTip().contains(QStringLiteral("Recording")));
 }

@@ -29,7 +29,10 @@ class WakeChimeTest : public ScheduleFixture
 protected:
     void SetUp() override
     {
-        StartPlayback(QDateTime(QDate(2026, 12, 11), QTime(6, 59, 55), Qt::UTC));
+        // The chime is captured at its real pace, the channels go nowhere.
+        PlayerOptions options = PlayerOptions::WithAudioSink("fakesink sync=true");
+        options.chimeSink = RealTimeWavSink(ChimeWav());
+        StartPlayback(QDateTime(QDate(2026, 12, 11), QTime(6, 59, 55), Qt::UTC), options);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m_playback->SetVolume(50));
@@ -37,11 +40,6 @@ protected:
         m_scheduled->SetStartChannelPlay(
             [this] { m_playback->PlayChannel("Alpha", PlayMode::ByName); });
         m_scheduled->ApplySettings(SevenForOneHour(), false);
-    }
-    void TearDown() override
-    {
-        qunsetenv("WAVELARK_CHIME_SINK");
-        ScheduleFixture::TearDown();
     }
 
     // Brings the clock to 07:00 and lets the play time start its channel.
@@ -53,13 +51,14 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return !m_playback->IsBusy(); }, 20000));
     }
 
+    QString ChimeWav() const { return m_capture.FilePath(QStringLiteral("chime.wav")); }
+
     TempFolder m_capture;
 };
 
 TEST_F(WakeChimeTest, AContentServerDownAtTheStartHourChimesInsteadUntilTheUserStops)
 {
-    const QString wav = m_capture.FilePath(QStringLiteral("chime.wav"));
-    qputenv("WAVELARK_CHIME_SINK", RealTimeWavSink(wav));
+    const QString wav = ChimeWav();
     m_down = true;
     ReachStartHour();
     EXPECT_EQ(m_streamFileRequests.load(), 1);
@@ -92,7 +91,6 @@ TEST_F(WakeChimeTest, AContentServerDownAtTheStartHourChimesInsteadUntilTheUserS
 
 TEST_F(WakeChimeTest, AChannelThatPlaysEndsTheChimeAndTheEndOfThePlayTimeEndsTheWatch)
 {
-    qputenv("WAVELARK_CHIME_SINK", "fakesink sync=true");
     m_down = true;
     ReachStartHour();
     m_clock.Advance(31);

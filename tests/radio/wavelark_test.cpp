@@ -51,15 +51,18 @@ TEST_F(WavelarkTest, PlayRequestsBeforeTheAvailabilityAnswerWaitForItAndTheNewes
     const struct
     {
         const char* label;
-        std::function<void(CWavelark&)> requests;
+        std::function<void(ProgramGraph&)> requests;
         QByteArray plays;
     } cases[] = {
         {"the tray's Random Channel",
-         [](CWavelark& window) { window.RunTrayCommand(CWavelark::kCommandRandom); }, "Beta"},
+         [](ProgramGraph& program) {
+             program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
+         },
+         "Beta"},
         {"a random pick, then a channel by name",
-         [](CWavelark& window) {
-             window.RunTrayCommand(CWavelark::kCommandRandom);
-             window.PlayChannel("Delta", PlayMode::ByName);
+         [](ProgramGraph& program) {
+             program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
+             program.Controller().PlayChannel("Delta", PlayMode::ByName);
          },
          "Delta"},
     };
@@ -72,51 +75,51 @@ TEST_F(WavelarkTest, PlayRequestsBeforeTheAvailabilityAnswerWaitForItAndTheNewes
         m_server =
             std::make_unique<ContentServer>(QByteArray::fromStdString(content.Root()), "3.0");
         content.HoldAvailability();
-        CWavelark& window = StartWithoutWaiting([] { return ClockReading{0, 3}; });
+        ProgramGraph& program = StartWithoutWaiting([] { return ClockReading{0, 3}; });
         ASSERT_TRUE(WaitUntil([&] { return content.Requests(kAvailabilityFile) == 1; }, 5000));
-        c.requests(window);
+        c.requests(program);
         QCoreApplication::processEvents();
         content.Release();
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(window.Playback().SelectedChannelName(), c.plays);
-        EXPECT_EQ(window.Playback().IsPlaying(), 1);
+        EXPECT_EQ(program.Playback().SelectedChannelName(), c.plays);
+        EXPECT_EQ(program.Playback().IsPlaying(), 1);
         EXPECT_EQ(content.Requests(StreamFile(3)), 0);
-        m_window.reset();
+        m_program.reset();
     }
 }
 
 TEST_F(NothingOfferedTest, ARequestThatChoosesNothingLeavesTheFetchInFlightAlone)
 {
-    CWavelark& window = Start();
+    ProgramGraph& program = Start();
     m_content.Hold(1);
     // By name, as Resume and the saved channel do: chosen whether offered or not.
-    window.PlayChannel("Alpha", PlayMode::ByName);
+    program.Controller().PlayChannel("Alpha", PlayMode::ByName);
     ASSERT_TRUE(WaitUntil([&] { return m_content.Requests(StreamFile(1)) == 1; }, 5000));
     // Nothing is offered: the random pick chooses nothing, and so cancels nothing.
-    window.RunTrayCommand(CWavelark::kCommandRandom);
+    program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
     QCoreApplication::processEvents();
     m_content.Release();
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().SelectedChannelName(), "Alpha");
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_EQ(program.Playback().SelectedChannelName(), "Alpha");
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
 }
 
 TEST_F(WavelarkTest, StartUpPlaysTheSavedChannelAtTheStoredVolume)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
     m_folder.Write(QStringLiteral("setting.dat"), "1\n1\n0\n0\n30");
-    CWavelark& window = Start();
+    ProgramGraph& program = Start();
 
-    EXPECT_EQ(m_directory.Package().PackageFolderAddress,
+    EXPECT_EQ(m_program->Directory().Package().PackageFolderAddress,
               QByteArray::fromStdString(m_content.Root()) + "Wavelark/freechannels/package0");
-    ASSERT_EQ(m_directory.Channels().records.size(), 4u);
-    EXPECT_EQ(m_directory.Channels().records[2].available, 0);
+    ASSERT_EQ(m_program->Directory().Channels().records.size(), 4u);
+    EXPECT_EQ(m_program->Directory().Channels().records[2].available, 0);
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
-    ASSERT_NE(window.Playback().Player(), nullptr);
-    EXPECT_EQ(window.Playback().Player()->Volume(), 30);
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
+    ASSERT_NE(program.Playback().Player(), nullptr);
+    EXPECT_EQ(program.Playback().Player()->Volume(), 30);
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     EXPECT_TRUE(firstAudio.count() > 0 || firstAudio.wait(5000));
     // Starting does not rewrite the saved channel.
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\nBeta");
@@ -124,15 +127,14 @@ TEST_F(WavelarkTest, StartUpPlaysTheSavedChannelAtTheStoredVolume)
 
 TEST_F(WavelarkTest, FirstStartWithoutFilesIsSilentAndWritesDefaultSettings)
 {
-    CWavelark& window = Start();
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
-    EXPECT_TRUE(m_window->Playback().SelectedChannelName().isEmpty());
+    ProgramGraph& program = Start();
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
+    EXPECT_TRUE(m_program->Playback().SelectedChannelName().isEmpty());
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(m_content.Requests(StreamFile(n)), 0) << n;
     EXPECT_EQ(m_folder.Read(QStringLiteral("setting.dat")), "1\n1\n0\n0\n50");
-    EXPECT_EQ(window.Playback().Player()->Volume(), 50);
-    ASSERT_NE(window.Tray(), nullptr);
-    EXPECT_EQ(window.Tray()->Icon().toolTip(), QStringLiteral("Wavelark"));
+    EXPECT_EQ(program.Playback().Player()->Volume(), 50);
+    EXPECT_EQ(program.Tray().Icon().toolTip(), QStringLiteral("Wavelark"));
 }
 
 TEST_F(WavelarkTest, StartChannelFollowsThePackageComparison)
@@ -150,54 +152,54 @@ TEST_F(WavelarkTest, StartChannelFollowsThePackageComparison)
         SCOPED_TRACE(c.file);
         m_folder.Write(QStringLiteral("channel.dat"), c.file);
         // Minute 0, second 2: ((2 ^ 3) + 1234) % 4 = 3, Delta.
-        CWavelark& window = Start([] { return ClockReading{0, 2}; });
-        EXPECT_EQ(window.Playback().SelectedChannelName(), c.selected);
-        EXPECT_EQ(window.Playback().IsPlaying(), 1);
+        ProgramGraph& program = Start([] { return ClockReading{0, 2}; });
+        EXPECT_EQ(program.Playback().SelectedChannelName(), c.selected);
+        EXPECT_EQ(program.Playback().IsPlaying(), 1);
         // Whatever the start chose, the saved channel stays as it was.
         EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), c.file);
-        m_window.reset();
+        m_program.reset();
     }
 }
 
 TEST_F(WavelarkTest, StopOrResumeStopsThenFetchesAndPlaysTheSameChannelAgain)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nDelta");
-    CWavelark& window = Start();
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    ProgramGraph& program = Start();
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
 
-    window.RunTrayCommand(CWavelark::kCommandStopResume);
+    program.Controller().RunTrayCommand(CWavelark::kCommandStopResume);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Delta");
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Delta");
 
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
-    window.RunTrayCommand(CWavelark::kCommandStopResume);
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
+    program.Controller().RunTrayCommand(CWavelark::kCommandStopResume);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
     EXPECT_EQ(m_content.Requests(StreamFile(4)), 2);
     EXPECT_TRUE(firstAudio.wait(5000));
 }
 
 TEST_F(WavelarkTest, ToggleMuteFollowsThePlayer)
 {
-    CWavelark& window = Start();
-    window.ToggleMute();
-    EXPECT_EQ(window.Playback().IsMuted(), 1);
-    EXPECT_TRUE(window.Playback().Player()->Muted());
-    window.ToggleMute();
-    EXPECT_EQ(window.Playback().IsMuted(), 0);
-    EXPECT_FALSE(window.Playback().Player()->Muted());
+    ProgramGraph& program = Start();
+    program.Controller().ToggleMute();
+    EXPECT_EQ(program.Playback().IsMuted(), 1);
+    EXPECT_TRUE(program.Playback().Player()->Muted());
+    program.Controller().ToggleMute();
+    EXPECT_EQ(program.Playback().IsMuted(), 0);
+    EXPECT_FALSE(program.Playback().Player()->Muted());
 }
 
 TEST_F(WavelarkTest, RandomChannelFromTheTrayPlaysAnOfferedChannel)
 {
     // Second 3 points at ((3 ^ 3) + 1234) % 4 = 2, Gamma, which is not offered; the next second
     // points at ((4 ^ 3) + 1234) % 4 = 1, Beta.
-    CWavelark& window = Start([] { return ClockReading{0, 3}; });
-    window.RunTrayCommand(CWavelark::kCommandRandom);
+    ProgramGraph& program = Start([] { return ClockReading{0, 3}; });
+    program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
     // The tray's pick does not become the saved channel.
     EXPECT_FALSE(m_folder.Exists(QStringLiteral("channel.dat")));
@@ -207,48 +209,48 @@ TEST_F(WavelarkTest, AnUnreachableChannelShowsTheMessageOnceAndKeepsRunning)
 {
     m_content.SetStreamFilesDown(true);
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive);
+    Make(TestOptions());
     AnswerMessages();
-    m_window->OnInitDialog();
+    m_program->Start();
     ASSERT_TRUE(Settled());
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "We are unable to access Channel Information at this time");
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 0);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Alpha");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 0);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Alpha");
 }
 
 TEST_F(WavelarkTest, ExitReleasesTheListAndAsksToQuit)
 {
-    CWavelark& window = Start();
-    QSignalSpy quit(&window, &CWavelark::QuitRequested);
-    window.RunTrayCommand(CWavelark::kCommandExit);
+    ProgramGraph& program = Start();
+    QSignalSpy quit(&program.Controller(), &CWavelark::QuitRequested);
+    program.Controller().RunTrayCommand(CWavelark::kCommandExit);
     EXPECT_EQ(quit.count(), 1);
-    EXPECT_TRUE(m_directory.Channels().records.empty());
-    EXPECT_FALSE(window.Tray()->Icon().isVisible());
+    EXPECT_TRUE(m_program->Directory().Channels().records.empty());
+    EXPECT_FALSE(program.Tray().Icon().isVisible());
 }
 
 TEST_F(WavelarkTest, AMissingArchiveStartsWithAnEmptyListAndPlaysNothing)
 {
     m_archive = LoadInterfaceArchive(m_folder.FilePath(QStringLiteral("Interface/none.int")));
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
-    CWavelark& window = Start();
-    EXPECT_TRUE(m_directory.Channels().records.empty());
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
-    window.RunTrayCommand(CWavelark::kCommandRandom);
+    ProgramGraph& program = Start();
+    EXPECT_TRUE(m_program->Directory().Channels().records.empty());
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
+    program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
-    EXPECT_TRUE(m_window->Playback().SelectedChannelName().isEmpty());
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
+    EXPECT_TRUE(m_program->Playback().SelectedChannelName().isEmpty());
 }
 
 TEST_F(WavelarkTest, TrayAnimationCyclesThroughFiveFrames)
 {
-    CWavelark& window = Start();
+    ProgramGraph& program = Start();
     // The picture the notification area is given after each tick: five different ones, then
     // the first again.
     std::vector<QImage> shown;
     for (int tick = 0; tick < 7; ++tick) {
-        window.AnimateTrayIcon();
-        shown.push_back(window.Tray()->Icon().icon().pixmap(QSize(22, 22)).toImage());
+        program.Controller().AnimateTrayIcon();
+        shown.push_back(program.Tray().Icon().icon().pixmap(QSize(22, 22)).toImage());
         ASSERT_FALSE(shown.back().isNull());
     }
     for (int a = 0; a < 5; ++a)
@@ -261,8 +263,8 @@ TEST_F(WavelarkTest, TrayAnimationCyclesThroughFiveFrames)
 TEST_F(WavelarkTest, ClickingTheTrayIconOffersTheMenuAndRunsTheChosenCommand)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
-    CWavelark& window = Start();
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    ProgramGraph& program = Start();
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
 
     QStringList shown;
     QTimer::singleShot(100, [&shown] {
@@ -289,8 +291,8 @@ TEST_F(WavelarkTest, ClickingTheTrayIconOffersTheMenuAndRunsTheChosenCommand)
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     });
-    Q_EMIT window.Tray()->Clicked();
-    EXPECT_TRUE(WaitUntil([&] { return window.Playback().IsPlaying() == 0; }, 5000));
+    Q_EMIT program.Tray().Clicked();
+    EXPECT_TRUE(WaitUntil([&] { return program.Playback().IsPlaying() == 0; }, 5000));
 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Open"), QStringLiteral("Random Channel"),
                                   QStringLiteral("Stop/Resume"), QStringLiteral("--"),
@@ -300,16 +302,16 @@ TEST_F(WavelarkTest, ClickingTheTrayIconOffersTheMenuAndRunsTheChosenCommand)
                                   QStringLiteral("--"), QStringLiteral("Title notifications"),
                                   QStringLiteral("Even loudness"), QStringLiteral("--"),
                                   QStringLiteral("About us"), QStringLiteral("Exit")}));
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
 }
 
 // "Even loudness" is a check item, ticked by default; choosing it turns levelling off for the
 // player and keeps that in "wavelark.ini".
 TEST_F(WavelarkTest, EvenLoudnessIsACheckItemKeptInTheOptionsFile)
 {
-    CWavelark& window = Start();
-    ASSERT_TRUE(window.Playback().Levelling());
-    EXPECT_TRUE(window.Playback().Player()->EvenLoudness());
+    ProgramGraph& program = Start();
+    ASSERT_TRUE(program.Playback().Levelling());
+    EXPECT_TRUE(program.Playback().Player()->EvenLoudness());
 
     QString text;
     bool checkable = false;
@@ -339,17 +341,17 @@ TEST_F(WavelarkTest, EvenLoudnessIsACheckItemKeptInTheOptionsFile)
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     });
-    Q_EMIT window.Tray()->Clicked();
-    EXPECT_TRUE(WaitUntil([&] { return !window.Playback().Levelling()->IsOn(); }, 5000));
+    Q_EMIT program.Tray().Clicked();
+    EXPECT_TRUE(WaitUntil([&] { return !program.Playback().Levelling()->IsOn(); }, 5000));
 
     EXPECT_EQ(text, QStringLiteral("Even loudness"));
     EXPECT_TRUE(checkable);
     EXPECT_TRUE(checked);
-    EXPECT_FALSE(window.Playback().Player()->EvenLoudness());
+    EXPECT_FALSE(program.Playback().Player()->EvenLoudness());
     EXPECT_TRUE(m_folder.Read(QStringLiteral("wavelark.ini")).contains("EvenLoudness=false"));
     // And back on from the menu's command.
-    window.RunTrayCommand(CWavelark::kCommandEvenLoudness);
-    EXPECT_TRUE(window.Playback().Player()->EvenLoudness());
+    program.Controller().RunTrayCommand(CWavelark::kCommandEvenLoudness);
+    EXPECT_TRUE(program.Playback().Player()->EvenLoudness());
     EXPECT_TRUE(m_folder.Read(QStringLiteral("wavelark.ini")).contains("EvenLoudness=true"));
 }
 
@@ -358,8 +360,8 @@ TEST_F(WavelarkTest, EvenLoudnessIsACheckItemKeptInTheOptionsFile)
 TEST_F(WavelarkTest, PauseAndBackToLiveHoldAndReleaseTheLiveStream)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
-    CWavelark& window = Start();
-    QSignalSpy firstAudio(window.Playback().Player(), &MediaPlayer::FirstAudio);
+    ProgramGraph& program = Start();
+    QSignalSpy firstAudio(program.Playback().Player(), &MediaPlayer::FirstAudio);
     ASSERT_TRUE(firstAudio.wait(5000));
 
     // The menu as it opens: what each time-shift item shows.
@@ -373,9 +375,11 @@ TEST_F(WavelarkTest, PauseAndBackToLiveHoldAndReleaseTheLiveStream)
     // chosen once it shows, and what it showed is kept here.
     const auto chooseFromMenu = [&](int command, Shown& shown) {
         bool chosenOnce = false;
-        QTimer::singleShot(100, [&] {
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
+            if (!menu || chosenOnce)
                 return;
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
@@ -394,42 +398,43 @@ TEST_F(WavelarkTest, PauseAndBackToLiveHoldAndReleaseTheLiveStream)
             QTest::keyClick(menu, Qt::Key_Return);
             chosenOnce = true;
         });
-        Q_EMIT window.Tray()->Clicked();
+        poll.start();
+        Q_EMIT program.Tray().Clicked();
         EXPECT_TRUE(WaitUntil([&] { return chosenOnce; }, 5000));
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     };
 
-    QSignalSpy changed(&window.Playback(), &RadioPlayback::TimeShiftChanged);
+    QSignalSpy changed(&program.Playback(), &RadioPlayback::TimeShiftChanged);
     Shown live;
     chooseFromMenu(CWavelark::kCommandPause, live);
-    ASSERT_TRUE(WaitUntil([&] { return window.Playback().IsPaused(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return program.Playback().IsPaused(); }, 5000));
     EXPECT_TRUE(live.pauseCheckable);
     EXPECT_FALSE(live.pauseChecked);
     EXPECT_FALSE(live.backEnabled);
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_TRUE(window.Playback().IsBehindLive());
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_TRUE(program.Playback().IsBehindLive());
 
     Shown paused;
     chooseFromMenu(CWavelark::kCommandBackToLive, paused);
-    ASSERT_TRUE(WaitUntil([&] { return !window.Playback().IsBehindLive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !program.Playback().IsBehindLive(); }, 5000));
     EXPECT_TRUE(paused.pauseChecked);
     EXPECT_TRUE(paused.backEnabled);
-    EXPECT_FALSE(window.Playback().IsPaused());
+    EXPECT_FALSE(program.Playback().IsPaused());
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 1);
 
     // Stop ends the time-shift, and its buffer with it.
-    window.RunTrayCommand(CWavelark::kCommandStopResume);
+    program.Controller().RunTrayCommand(CWavelark::kCommandStopResume);
     EXPECT_FALSE(QFileInfo::exists(m_folder.FilePath(QStringLiteral("cache/wavelark"))));
 }
 
 TEST_F(WavelarkTest, ClicksOnlyRaiseTheRadioWindowWhileItIsOpen)
 {
-    CWavelark& window = Start();
-    QWidget radioWindow;
-    radioWindow.show();
-    window.SetOpenRadioWindow(&radioWindow);
+    ProgramGraph& program = Start();
+    program.Controller().RunTrayCommand(CWavelark::kCommandOpen);
+    CStation* radioWindow = program.Windows().OpenRadioWindow();
+    ASSERT_TRUE(radioWindow);
     // No menu may open: a popup would block here until the guard timer closes it.
     bool menuOpened = false;
     QTimer::singleShot(200, [&menuOpened] {
@@ -438,60 +443,65 @@ TEST_F(WavelarkTest, ClicksOnlyRaiseTheRadioWindowWhileItIsOpen)
             popup->close();
         }
     });
-    Q_EMIT window.Tray()->Clicked();
-    Q_EMIT window.Tray()->DoubleClicked();
+    Q_EMIT program.Tray().Clicked();
+    Q_EMIT program.Tray().DoubleClicked();
     // A menu would be up well within this bound, even on a loaded machine.
     EXPECT_FALSE(WaitUntil(
         [&menuOpened] { return menuOpened || QApplication::activePopupWidget() != nullptr; },
         2000));
     EXPECT_FALSE(menuOpened);
-    window.SetOpenRadioWindow(nullptr);
+    // Only the one window: the double click opened no second one.
+    EXPECT_EQ(program.Windows().OpenRadioWindow(), radioWindow);
+    radioWindow->reject();
+    EXPECT_EQ(program.Windows().OpenRadioWindow(), nullptr);
 }
 
 TEST_F(WavelarkTest, ExitChosenWhileTheMessageIsOpenEndsCleanly)
 {
-    // The message runs its own loop; the tray's Exit may come in meanwhile and release the list.
+    // The message stays open while the program goes on; the tray's Exit may come meanwhile and
+    // release the list.
     m_content.SetStreamFilesDown(true);
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nAlpha");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, *m_server, m_archive);
-    QSignalSpy quit(m_window.get(), &CWavelark::QuitRequested);
-    auto* timer = new QTimer(m_window.get());
+    Make(TestOptions());
+    QSignalSpy quit(&m_program->Controller(), &CWavelark::QuitRequested);
+    auto* timer = new QTimer(&m_program->Controller());
     QObject::connect(timer, &QTimer::timeout, [this] {
-        if (auto* message = qobject_cast<CMessage*>(QApplication::activeModalWidget())) {
-            m_window->RunTrayCommand(CWavelark::kCommandExit);
+        if (CMessage* message = OpenMessage()) {
+            m_program->Controller().RunTrayCommand(CWavelark::kCommandExit);
             message->accept();
         }
     });
     timer->start(20);
-    m_window->OnInitDialog();
+    m_program->Start();
+    ASSERT_TRUE(WaitUntil([&quit] { return quit.count() > 0; }, 20000));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(quit.count(), 1);
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 0);
-    EXPECT_TRUE(m_directory.Channels().records.empty());
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 0);
+    EXPECT_TRUE(m_program->Directory().Channels().records.empty());
 }
 
 TEST_F(WavelarkTest, AChannelThatCannotBeFetchedStopsTheOldOneAndResumeRetriesIt)
 {
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nDelta");
     // Second 0 points at ((0 ^ 3) + 1234) % 4 = 1, Beta.
-    CWavelark& window = Start([] { return ClockReading{0, 0}; });
-    ASSERT_EQ(window.Playback().IsPlaying(), 1);
+    ProgramGraph& program = Start([] { return ClockReading{0, 0}; });
+    ASSERT_EQ(program.Playback().IsPlaying(), 1);
     AnswerMessages();
 
     m_content.SetStreamFilesDown(true);
-    window.RunTrayCommand(CWavelark::kCommandRandom);
+    program.Controller().RunTrayCommand(CWavelark::kCommandRandom);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(m_messages.size(), 1u);
     // What played belonged to Delta: it stops, and the state says so.
-    EXPECT_EQ(window.Playback().IsPlaying(), 0);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
-    EXPECT_FALSE(window.Playback().Player()->Muted());
+    EXPECT_EQ(program.Playback().IsPlaying(), 0);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
+    EXPECT_FALSE(program.Playback().Player()->Muted());
 
     m_content.SetStreamFilesDown(false);
-    window.RunTrayCommand(CWavelark::kCommandStopResume);
+    program.Controller().RunTrayCommand(CWavelark::kCommandStopResume);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.Playback().IsPlaying(), 1);
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Beta");
+    EXPECT_EQ(program.Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Beta");
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 2);
 }
 
@@ -503,15 +513,15 @@ TEST_F(WavelarkTest, ExitWhileTheServerHasNotAnsweredAtStartUpDoesNotWaitForIt)
     ASSERT_GT(silent.Port(), 0);
     const ContentServer server(fetchtest::Address(silent.Port(), "/"), "3.0");
     m_folder.Write(QStringLiteral("channel.dat"), "package0\nBeta");
-    m_window = std::make_unique<CWavelark>(m_directory, m_skin, server, m_archive);
-    m_window->OnInitDialog();
+    m_program = std::make_unique<ProgramGraph>(m_skin, server, m_archive, TestOptions());
+    m_program->Start();
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > 0; }, 5000));
-    ASSERT_TRUE(m_window->Playback().IsBusy());
+    ASSERT_TRUE(m_program->Playback().IsBusy());
 
     QElapsedTimer clock;
     clock.start();
-    m_window->Exit();
-    m_window.reset();
+    m_program->Controller().Exit();
+    m_program.reset();
     // Well inside the fetch's own bound: the way out cancels it instead of waiting.
     EXPECT_LT(clock.elapsed(), kEntryFetchSettings.attemptTimeoutMs / 2);
 }

@@ -49,10 +49,10 @@ protected:
 
     CStation& Open()
     {
-        const StationContext context{m_directory,
+        const StationContext context{m_program->Directory(),
                                      m_skin,
                                      *m_server,
-                                     m_window->Playback(),
+                                     m_program->Playback(),
                                      QSize(1280, 1024),
                                      3.0f,
                                      QByteArrayLiteral("3.0")};
@@ -186,14 +186,14 @@ TEST_F(WindowSearchTest, EnterPlaysTheSelectedResultAsATreeClickDoes)
     ASSERT_EQ(station.ChannelTree()->selectedItems().size(), 1);
     EXPECT_EQ(station.ChannelTree()->selectedItems().front()->text(0),
               QStringLiteral("Rock FM Santiago"));
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Noticias Chile");
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Noticias Chile");
 
     // Enter in the results plays the selected one, stored as the last channel; the window
     // stays open (no default button pressed) and keeps showing the results.
     QTest::keyClick(station.ChannelTree(), Qt::Key_Return);
     EXPECT_TRUE(Settled());
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Rock FM Santiago");
-    EXPECT_EQ(m_window->Playback().IsPlaying(), 1);
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Rock FM Santiago");
+    EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
     EXPECT_GE(m_content.Requests(StreamFile(1)), 1);
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\nRock FM Santiago");
     EXPECT_TRUE(station.isVisible());
@@ -208,7 +208,7 @@ TEST_F(WindowSearchTest, EnterPlaysTheSelectedResultAsATreeClickDoes)
     ASSERT_EQ(TreeChannels(), QStringList{QStringLiteral("Radio Clásica")});
     QTest::keyClick(Field(), Qt::Key_Enter);
     EXPECT_TRUE(Settled());
-    EXPECT_EQ(m_window->Playback().SelectedChannelName(), "Radio Clásica");
+    EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Radio Clásica");
     EXPECT_EQ(m_folder.Read(QStringLiteral("channel.dat")), "package0\nRadio Clásica");
     EXPECT_TRUE(station.isVisible());
 }

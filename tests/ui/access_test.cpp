@@ -193,9 +193,9 @@ TEST(AccessibleControls, ActionsWorkAsTheUsersOwnHands)
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     box->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_EQ(panel.mute->IsChecked(), 1);
+    EXPECT_TRUE(panel.mute->IsChecked());
     ASSERT_EQ(toggled.count(), 1);
-    EXPECT_EQ(toggled[0][0].toInt(), 1);
+    EXPECT_TRUE(toggled[0][0].toBool());
 
     QSignalSpy selected(panel.keep, &CRadioButton::Selected);
     QAccessibleActionInterface* option = Accessible(panel.keep)->actionInterface();
@@ -273,9 +273,9 @@ TEST(KeyboardUse, SpaceAndArrowsWorkTheFocusedControl)
     QSignalSpy toggled(panel.mute, &CCheckButton::Toggled);
     panel.mute->setFocus(Qt::TabFocusReason);
     QTest::keyClick(panel.mute, Qt::Key_Space);
-    EXPECT_EQ(panel.mute->IsChecked(), 1);
+    EXPECT_TRUE(panel.mute->IsChecked());
     QTest::keyClick(panel.mute, Qt::Key_Space);
-    EXPECT_EQ(panel.mute->IsChecked(), 0);
+    EXPECT_FALSE(panel.mute->IsChecked());
     EXPECT_EQ(toggled.count(), 2);
 
     panel.keep->setFocus(Qt::TabFocusReason);

@@ -134,18 +134,18 @@ TEST(OwnerDrawnButtons, CheckBoxTogglesOnEachClick)
     QSignalSpy toggled(box, &CCheckButton::Toggled);
 
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(box->IsChecked(), 1);
+    EXPECT_TRUE(box->IsChecked());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(40, 5)); // on the text
-    EXPECT_EQ(box->IsChecked(), 0);
+    EXPECT_FALSE(box->IsChecked());
     ASSERT_EQ(toggled.count(), 2);
-    EXPECT_EQ(toggled[0][0].toInt(), 1);
-    EXPECT_EQ(toggled[1][0].toInt(), 0);
+    EXPECT_TRUE(toggled[0][0].toBool());
+    EXPECT_FALSE(toggled[1][0].toBool());
 
     // Clear and SetChecked change the tick without reporting it.
-    box->SetChecked(1);
-    EXPECT_EQ(box->IsChecked(), 1);
+    box->SetChecked(true);
+    EXPECT_TRUE(box->IsChecked());
     box->Clear();
-    EXPECT_EQ(box->IsChecked(), 0);
+    EXPECT_FALSE(box->IsChecked());
     EXPECT_EQ(toggled.count(), 2);
 }
 

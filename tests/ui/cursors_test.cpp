@@ -149,7 +149,7 @@ TEST(BodyDrag, ClicksOnControlsNeverStartADrag)
     EXPECT_TRUE(clicked);
 
     QTest::mouseClick(w.check, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_EQ(w.check->IsChecked(), 1);
+    EXPECT_TRUE(w.check->IsChecked());
     EXPECT_EQ(w.dialog.pos(), QPoint(100, 100));
     EXPECT_EQ(w.dialog.cursor().shape(), Qt::OpenHandCursor);
 }

@@ -190,6 +190,9 @@ TEST(MessageDialog, HasOneOkButtonTheBrokenTextAndTheTemplateGeometry)
     EXPECT_EQ(text->geometry(), QRect(2, 33, 533, 47));
     EXPECT_EQ(text->Text(),
               QByteArray("We are unable to access Channel Information at this\n time"));
+    // WAVELARK_RENDER_DIR=folder keeps a picture of the message to look at.
+    if (const QString dir = qEnvironmentVariable("WAVELARK_RENDER_DIR"); !dir.isEmpty())
+        dialog.grab().save(dir + QStringLiteral("/message.png"));
 
     // The whole client area is the skin gradient: exactly light grey in its leftmost column,
     // B + (A - B) / w in its rightmost.
