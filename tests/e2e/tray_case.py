@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktop import SCREEN, Desktop
-from harness import (MENU_ITEMS, SHARED_STACK_VARIABLE, DemoStack, SharedStack, menu_row_centre, World,
+from harness import (MENU_ROWS, SHARED_STACK_VARIABLE, DemoStack, SharedStack, menu_row_centre, World,
                      dominant_tone, read_channels, tail, tone_frequencies, wait_for)
 from program import FIRST_AUDIO, PLAYING, Program, working_folder
 
@@ -99,9 +99,18 @@ class TrayTestCase(unittest.TestCase):
     def choose(self, program, icon, item, by="keyboard", button=1):
         """Opens the tray menu and chooses `item`, with the keyboard or by clicking it."""
         menu = self.open_menu(program, icon, button)
-        index = MENU_ITEMS.index(item)
         if by == "keyboard":
-            self.desktop.keys(*(["Down"] * (index + 1)), "Return")
+            # The keys pass over greyed items (Pause with nothing playing, say), so only the
+            # first and the last group, whose items are never greyed, are counted to: from the
+            # top down, or from the bottom up.
+            first_group = MENU_ROWS[:MENU_ROWS.index(None)]
+            last_group = MENU_ROWS[len(MENU_ROWS) - MENU_ROWS[::-1].index(None):]
+            if item in first_group:
+                self.desktop.keys(*(["Down"] * (first_group.index(item) + 1)), "Return")
+            elif item in last_group:
+                self.desktop.keys(*(["Up"] * (len(last_group) - last_group.index(item))), "Return")
+            else:
+                raise ValueError(f"{item!r} may be greyed: choose it with the mouse")
         else:
             # The items share the menu's height, the separators a sliver of it.
             row = menu.y + menu_row_centre(item, menu.height)
