@@ -51,14 +51,16 @@ class StepFailed(AssertionError):
 
 
 def wait_for(predicate, timeout, interval=0.05, what="condition"):
-    """Polls `predicate` until it returns something truthy; returns that, or raises after `timeout`."""
+    """Polls `predicate` until it returns something truthy; returns that, or raises after `timeout`.
+    `what` may be a function, called only when the wait fails, to say what was seen meanwhile."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise StepFailed(f"timed out after {timeout:.1f} s waiting for {what}")
+            said = what() if callable(what) else what
+            raise StepFailed(f"timed out after {timeout:.1f} s waiting for {said}")
         time.sleep(interval)
 
 

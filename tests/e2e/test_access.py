@@ -130,10 +130,13 @@ class ScreenReaderView:
             "object:value-changed")
 
     def _heard(self, event):
+        # The source's name is asked of the program while it is busy; an event whose name
+        # cannot be read is still kept, with the name None, so that a wait can say what came.
         try:
-            self.events.append((event.type, event.source.name, event.detail1))
-        except Exception:  # a source already gone: nothing to read
-            pass
+            name = event.source.name
+        except Exception:
+            name = None
+        self.events.append((event.type, name, event.detail1))
 
     def pump(self, seconds=0.0):
         deadline = time.monotonic() + seconds
@@ -171,10 +174,15 @@ class ScreenReaderView:
         if app is None:
             return None
         for window in app:
-            if window is None or "showing" not in self.states(window):
+            # A window that closes while it is read takes its objects along: it is no longer
+            # the window looked for.
+            try:
+                if window is None or "showing" not in self.states(window):
+                    continue
+                if self.find(window, role, name, depth=4):
+                    return window
+            except Exception:
                 continue
-            if self.find(window, role, name, depth=4):
-                return window
         return None
 
     def walk(self, node, depth=6):
@@ -305,7 +313,7 @@ class ScreenReader(AccessTestCase):
             reader.wait(lambda: any(kind.startswith(("object:property-change:accessible-value",
                                                      "object:value-changed"))
                                     and name == "Volume" for kind, name, _ in reader.events),
-                        MENU_TIMEOUT, "the move announced")
+                        MENU_TIMEOUT, lambda: f"the move announced (heard: {reader.events})")
 
         with self.step("About us opens the About window, read and closed over AT-SPI"):
             reader.do(next(n for n in by_role["push button"] if n.name == "About us"), "Press")
