@@ -333,7 +333,8 @@ TEST_F(MediaPlayerTest, ServerTextsReachTheLogEscaped)
     meta.resize((meta.size() + 15) / 16 * 16, '\0');
     const QByteArray mp3 = file.readAll();
     for (qsizetype at = 0; at + kMetaInterval <= mp3.size(); at += kMetaInterval)
-        titled.body += mp3.mid(at, kMetaInterval) + (at == 0 ? char(meta.size() / 16) + meta : "\0");
+        titled.body +=
+            mp3.mid(at, kMetaInterval) + (at == 0 ? char(meta.size() / 16) + meta : "\0");
     titled.bytesPerSecond = 16000;
     server.SetScript(titled);
     ASSERT_TRUE(player->put_URL(QString::fromStdString(server.Root()) + QStringLiteral("live")));
@@ -476,28 +477,10 @@ TEST_F(MediaPlayerTest, AnHttpsHlsStreamTakesNoSegmentOverPlainHttp)
 
     // The tone as one MPEG transport stream segment.
     const QString segmentPath = m_folder.FilePath(QStringLiteral("segment.ts"));
-    {
-        GstElement* raw = gst_parse_launch(
-            QStringLiteral("filesrc location=\"%1\" ! mpegaudioparse ! mpegtsmux ! "
-                           "filesink location=\"%2\"")
-                .arg(Streams().FilePath(QStringLiteral("tone.mp3")), segmentPath)
-                .toUtf8()
-                .constData(),
-            nullptr);
-        ASSERT_NE(raw, nullptr);
-        GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(raw));
-        GstBus* bus = gst_element_get_bus(pipeline);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstMessage* end = gst_bus_timed_pop_filtered(
-            bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        const bool ended = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
-        if (end)
-            gst_message_unref(end);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(bus);
-        gst_object_unref(pipeline);
-        ASSERT_TRUE(ended) << "no transport stream segment";
-    }
+    ASSERT_TRUE(RunToEnd(QStringLiteral("filesrc location=\"%1\" ! mpegaudioparse ! mpegtsmux ! "
+                                        "filesink location=\"%2\"")
+                             .arg(Streams().FilePath(QStringLiteral("tone.mp3")), segmentPath)))
+        << "no transport stream segment";
     QFile segmentFile(segmentPath);
     ASSERT_TRUE(segmentFile.open(QIODevice::ReadOnly));
     const std::string segment = segmentFile.readAll().toStdString();
@@ -507,11 +490,11 @@ TEST_F(MediaPlayerTest, AnHttpsHlsStreamTakesNoSegmentOverPlainHttp)
 
     std::atomic<int> plainSegments{0};
     LocalHttpServer plain;
-    plain.server().Get("/segment.ts", [&](const httplib::Request& request,
-                                          httplib::Response& response) {
-        ++plainSegments;
-        serveSegment(request, response);
-    });
+    plain.server().Get("/segment.ts",
+                       [&](const httplib::Request& request, httplib::Response& response) {
+                           ++plainSegments;
+                           serveSegment(request, response);
+                       });
     ASSERT_TRUE(plain.Start());
 
     httplib::SSLServer secure(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());

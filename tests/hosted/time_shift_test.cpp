@@ -9,6 +9,7 @@
 #include "hosted/TimeShiftBuffer.h"
 #include "support/RawStreamServer.h"
 #include "support/TempFolder.h"
+#include "support/TestStreams.h"
 #include "support/Wait.h"
 #include "support/WavCapture.h"
 
@@ -24,27 +25,11 @@
 
 namespace {
 
-constexpr int kSteps = 10;        // seconds in the loop, each its own tone
-constexpr int kBaseHz = 400;      // the tone of second 0
-constexpr int kStepHz = 100;      // each second this much higher
+constexpr int kSteps = 10;             // seconds in the loop, each its own tone
+constexpr int kBaseHz = 400;           // the tone of second 0
+constexpr int kStepHz = 100;           // each second this much higher
 constexpr int kBytesPerSecond = 16000; // 128 kbit/s
 constexpr int kPauseMs = 5000;
-
-bool Encode(const QString& description)
-{
-    GError* rawError = nullptr;
-    GstElement* raw = gst_parse_launch(description.toUtf8().constData(), &rawError);
-    const GstElementPtr pipeline(raw ? GST_ELEMENT(gst_object_ref_sink(raw)) : nullptr);
-    const GErrorPtr error(rawError);
-    if (error || !pipeline)
-        return false;
-    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
-}
 
 // The step (second of the loop) a frequency belongs to; -1 for none.
 int StepOf(double hz)
@@ -88,13 +73,13 @@ protected:
         QByteArray body;
         for (int step = 0; step < kSteps; ++step) {
             const QString file = s_folder->filePath(QStringLiteral("step%1.mp3").arg(step));
-            ASSERT_TRUE(Encode(QStringLiteral(
-                                   "audiotestsrc num-buffers=1 samplesperbuffer=44100 freq=%1 "
-                                   "volume=0.3 ! audio/x-raw,rate=44100,channels=2 ! "
-                                   "audioconvert ! lamemp3enc target=bitrate bitrate=128 "
-                                   "cbr=true ! filesink location=\"%2\"")
-                                   .arg(kBaseHz + step * kStepHz)
-                                   .arg(file)));
+            ASSERT_TRUE(
+                RunToEnd(QStringLiteral("audiotestsrc num-buffers=1 samplesperbuffer=44100 freq=%1 "
+                                        "volume=0.3 ! audio/x-raw,rate=44100,channels=2 ! "
+                                        "audioconvert ! lamemp3enc target=bitrate bitrate=128 "
+                                        "cbr=true ! filesink location=\"%2\"")
+                             .arg(kBaseHz + step * kStepHz)
+                             .arg(file)));
             QFile mp3(file);
             ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
             body += mp3.readAll();
@@ -130,7 +115,10 @@ protected:
         qputenv("XDG_CACHE_HOME", m_previousCache); // the test program's own
     }
 
-    static QString Url(const char* path) { return QString::fromStdString(s_server->Root()) + QLatin1String(path); }
+    static QString Url(const char* path)
+    {
+        return QString::fromStdString(s_server->Root()) + QLatin1String(path);
+    }
 
     // Starts the channel and waits until it has been heard for `ms`.
     void Listen(const char* path, int ms)
@@ -159,7 +147,8 @@ protected:
         double quietest = 1e9;
         double loudest = 0.0;
         for (int part = 0; part < 3; ++part) {
-            const double rms = capture.Rms(from + part * kWindow / 3, from + (part + 1) * kWindow / 3);
+            const double rms =
+                capture.Rms(from + part * kWindow / 3, from + (part + 1) * kWindow / 3);
             quietest = std::min(quietest, rms);
             loudest = std::max(loudest, rms);
         }
@@ -362,8 +351,8 @@ TEST_F(TimeShift, TheBufferKeepsTheNewestBytesWithinItsBoundsAndTellsTheirTime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto buffer = TimeShiftBuffer::Create(m_work.Path() + QStringLiteral("/ring"),
-                                              {c.maxBytes, c.maxUs});
+        auto buffer =
+            TimeShiftBuffer::Create(m_work.Path() + QStringLiteral("/ring"), {c.maxBytes, c.maxUs});
         ASSERT_NE(buffer, nullptr);
         feed(*buffer, s_body);
         // A reconnect: the time line runs on across the gap.
@@ -398,10 +387,10 @@ TEST_F(TimeShift, TheBufferKeepsTheNewestBytesWithinItsBoundsAndTellsTheirTime)
 TEST_F(TimeShift, AnOggStreamIsTimedByItsPagesAndKeepsItsHeadersForALaterStart)
 {
     const QString file = m_work.Path() + QStringLiteral("/tone.ogg");
-    ASSERT_TRUE(Encode(QStringLiteral("audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
-                                      "audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
-                                      "vorbisenc ! oggmux ! filesink location=\"%1\"")
-                           .arg(file)));
+    ASSERT_TRUE(RunToEnd(QStringLiteral("audiotestsrc num-buffers=130 samplesperbuffer=1024 ! "
+                                        "audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                                        "vorbisenc ! oggmux ! filesink location=\"%1\"")
+                             .arg(file)));
     QFile ogg(file);
     ASSERT_TRUE(ogg.open(QIODevice::ReadOnly));
     const QByteArray bytes = ogg.readAll();

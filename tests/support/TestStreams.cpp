@@ -9,9 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-// Runs a gst-launch style description to its end, bounded in time.
 bool RunToEnd(const QString& description)
 {
     GError* rawError = nullptr;
@@ -33,8 +30,6 @@ bool RunToEnd(const QString& description)
         ADD_FAILURE() << "encoding did not finish: " << description.toStdString();
     return ended;
 }
-
-} // namespace
 
 bool TestStreams::Start()
 {

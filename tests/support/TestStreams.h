@@ -31,6 +31,10 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
 };
 
+// Runs a gst-launch style description (an encoder into a file, say) to its end, bounded in
+// time; false, with a test failure, when it cannot be built or does not end.
+bool RunToEnd(const QString& description);
+
 // A port on 127.0.0.1 that nothing listens on (bound once by the test, then released).
 int ClosedLocalPort();
 

@@ -1,30 +1,12 @@
 #include "support/ToneChannel.h"
 
-#include "hosted/GstHandles.h"
+#include "support/TestStreams.h"
 
 #include <QFile>
 #include <cmath>
 
 namespace {
-
 constexpr double kSeconds = 10.0;
-
-bool Encode(const QString& description)
-{
-    GError* rawError = nullptr;
-    GstElement* raw = gst_parse_launch(description.toUtf8().constData(), &rawError);
-    const GstElementPtr pipeline(raw ? GST_ELEMENT(gst_object_ref_sink(raw)) : nullptr);
-    const GErrorPtr error(rawError);
-    if (error || !pipeline)
-        return false;
-    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
-}
-
 } // namespace
 
 bool ToneChannel::Start(const QString& folder, double rmsDb, int frequency)
@@ -42,7 +24,7 @@ bool ToneChannel::Start(const QString& folder, double rmsDb, int frequency)
             .arg(frequency)
             .arg(amplitude)
             .arg(file);
-    if (!Encode(description))
+    if (!RunToEnd(description))
         return false;
     QFile mp3(file);
     if (!mp3.open(QIODevice::ReadOnly))
