@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <gst/gst.h>
 
 namespace {
 constexpr double kSeconds = 10.0;
