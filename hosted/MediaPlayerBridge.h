@@ -33,7 +33,6 @@ inline bool StartsWithScheme(const char* uri, const char* scheme)
 
 using mediaplayer::StartsWithScheme;
 
-
 // Owns the GStreamer objects; the playbin owns the sink once it is set on it.
 struct MediaPlayer::Pipeline
 {
@@ -118,15 +117,9 @@ struct MediaPlayer::Bridge
         const std::optional<double> gain = filter->HandleMessage(message);
         if (!gain)
             return;
-        const std::lock_guard lock(ownerMutex);
-        if (!owner)
-            return;
-        const quint64 posted = generation.load();
-        MediaPlayer* target = owner;
-        QMetaObject::invokeMethod(
-            target,
-            [target, gainDb = *gain, posted] { target->HandleLoudnessGain(gainDb, posted); },
-            Qt::QueuedConnection);
+        PostToOwner([gainDb = *gain](MediaPlayer& target, quint64 posted) {
+            target.HandleLoudnessGain(gainDb, posted);
+        });
     }
 
     // The generation whose source was redirected from https to http: none of its audio plays.
@@ -181,10 +174,10 @@ struct MediaPlayer::Bridge
     static void TapPad(const std::shared_ptr<Bridge>& bridge, GstPad* pad, bool source)
     {
         auto* tap = new FeedTap{bridge, bridge->nextFeed++, source};
-        gst_pad_add_probe(pad,
-                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                          &Bridge::OnFeedData, tap,
-                          [](gpointer tapData) { delete static_cast<FeedTap*>(tapData); });
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            &Bridge::OnFeedData, tap,
+            [](gpointer tapData) { delete static_cast<FeedTap*>(tapData); });
     }
 
     static void OnIcyPad(GstElement*, GstPad* pad, gpointer data)
@@ -198,8 +191,8 @@ struct MediaPlayer::Bridge
         auto* target = static_cast<TimeShiftBuffer*>(data);
         GstMapInfo map;
         if (gst_buffer_map(*buffer, &map, GST_MAP_READ)) {
-            target->Append(QByteArrayView(reinterpret_cast<const char*>(map.data),
-                                          qsizetype(map.size)));
+            target->Append(
+                QByteArrayView(reinterpret_cast<const char*>(map.data), qsizetype(map.size)));
             gst_buffer_unmap(*buffer, &map);
         }
         return TRUE;
@@ -242,10 +235,10 @@ struct MediaPlayer::Bridge
     {
         GstElementFactory* factory = gst_element_get_factory(element);
         if (factory && g_str_equal(GST_OBJECT_NAME(factory), "icydemux")) {
-            g_signal_connect_data(element, "pad-added", G_CALLBACK(&Bridge::OnIcyPad),
-                                  new std::shared_ptr<Bridge>(
-                                      *static_cast<std::shared_ptr<Bridge>*>(data)),
-                                  &Bridge::ReleaseClosureReference, GConnectFlags(0));
+            g_signal_connect_data(
+                element, "pad-added", G_CALLBACK(&Bridge::OnIcyPad),
+                new std::shared_ptr<Bridge>(*static_cast<std::shared_ptr<Bridge>*>(data)),
+                &Bridge::ReleaseClosureReference, GConnectFlags(0));
             return;
         }
         if (!GST_IS_URI_HANDLER(element) ||
@@ -290,33 +283,36 @@ struct MediaPlayer::Bridge
         owner = nullptr;
     }
 
-    void PostMessage(GstMessage* message)
+    // Queues `handle(player, generation)` on the window thread, while a player still owns the
+    // bridge; the generation tells the player whether what was posted is still its own.
+    template <typename Handle> void PostToOwner(Handle handle)
     {
         const std::lock_guard lock(ownerMutex);
         if (!owner)
             return;
         const quint64 posted = generation.load();
-        std::shared_ptr<GstMessage> held(gst_message_ref(message), GstMessageUnref());
         MediaPlayer* target = owner;
-        // The queued call dies with the player if it never runs, releasing the message.
         QMetaObject::invokeMethod(
-            target, [target, held, posted] { target->HandleMessage(held.get(), posted); },
+            target, [target, posted, handle = std::move(handle)] { handle(*target, posted); },
             Qt::QueuedConnection);
+    }
+
+    void PostMessage(GstMessage* message)
+    {
+        // The queued call dies with the player if it never runs, releasing the message.
+        std::shared_ptr<GstMessage> held(gst_message_ref(message), GstMessageUnref());
+        PostToOwner([held](MediaPlayer& target, quint64 posted) {
+            target.HandleMessage(held.get(), posted);
+        });
     }
 
     void PostFirstAudio()
     {
         const auto at = std::chrono::steady_clock::now();
         const qint64 epochMs = QDateTime::currentMSecsSinceEpoch();
-        const std::lock_guard lock(ownerMutex);
-        if (!owner)
-            return;
-        const quint64 posted = generation.load();
-        MediaPlayer* target = owner;
-        QMetaObject::invokeMethod(
-            target,
-            [target, at, epochMs, posted] { target->HandleFirstAudio(at, epochMs, posted); },
-            Qt::QueuedConnection);
+        PostToOwner([at, epochMs](MediaPlayer& target, quint64 posted) {
+            target.HandleFirstAudio(at, epochMs, posted);
+        });
     }
 
     static GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
@@ -403,7 +399,8 @@ struct MediaPlayer::Bridge
             if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
                 liveBytes += qint64(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
             else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
-                liveBytes += qint64(gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
+                liveBytes +=
+                    qint64(gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
             return GST_PAD_PROBE_OK;
         }
         if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
@@ -411,7 +408,8 @@ struct MediaPlayer::Bridge
             ReplaceBuffer(&buffer, 0, &replacement);
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
         } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-            GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+            GstBufferList* list =
+                gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
             gst_buffer_list_foreach(list, &Bridge::ReplaceBuffer, &replacement);
             GST_PAD_PROBE_INFO_DATA(info) = list;
         }
