@@ -1,6 +1,7 @@
 #include "hosted/Playlist.h"
 
 #include "hosted/MediaPlayer.h"
+#include "hosted/PlaylistEntries.h"
 #include "hosted/PlaylistText.h"
 
 #include <QSet>
@@ -46,59 +47,40 @@ QList<Line> Lines(QByteArrayView body, int firstLine)
 
 } // namespace
 
+void PlaylistReading::EntryCollector::Add(const QString& text, int line, const QString& title,
+                                          const QString& group)
+{
+    if (Full())
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    // With nothing to resolve against, an entry is an absolute stream address or nothing:
+    // junk is turned away before it is parsed (a list may hold a million junk lines).
+    if (!m_base.isValid() && !MediaPlayer::HasStreamScheme(trimmed)) {
+        m_sink.Refuse({trimmed, line});
+        return;
+    }
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (url.isValid() && url.isRelative() && m_base.isValid())
+        url = m_base.resolved(url);
+    std::optional<QString> clean =
+        url.isValid() ? MediaPlayer::CleanStreamAddress(QString::fromLatin1(url.toEncoded()))
+                      : std::nullopt;
+    // What came over https does not send the player to plain http, as a redirect may not.
+    if (clean && m_secure &&
+        MediaPlayer::IsDowngradingRedirect(m_base.toEncoded().constData(),
+                                           clean->toLatin1().constData()))
+        clean.reset();
+    if (!clean) {
+        m_sink.Refuse({trimmed, line});
+        return;
+    }
+    m_sink.Take({*clean, title.simplified(), group.simplified(), line});
+}
+
 // Named, not anonymous: PlaylistLineReader::State holds them.
 namespace PlaylistReading {
-
-// Resolves and checks each entry's address and hands it on.
-class EntryCollector
-{
-public:
-    EntryCollector(const QString& playlistAddress, PlaylistItemSink& sink)
-        : m_base(playlistAddress.trimmed(), QUrl::StrictMode),
-          m_secure(m_base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0),
-          m_sink(sink)
-    {
-    }
-
-    bool Full() const { return m_sink.Full(); }
-
-    void Add(const QString& text, int line, const QString& title = QString(),
-             const QString& group = QString())
-    {
-        if (Full())
-            return;
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty())
-            return;
-        // With nothing to resolve against, an entry is an absolute stream address or nothing:
-        // junk is turned away before it is parsed (a list may hold a million junk lines).
-        if (!m_base.isValid() && !MediaPlayer::HasStreamScheme(trimmed)) {
-            m_sink.Refuse({trimmed, line});
-            return;
-        }
-        QUrl url(trimmed, QUrl::StrictMode);
-        if (url.isValid() && url.isRelative() && m_base.isValid())
-            url = m_base.resolved(url);
-        std::optional<QString> clean =
-            url.isValid() ? MediaPlayer::CleanStreamAddress(QString::fromLatin1(url.toEncoded()))
-                          : std::nullopt;
-        // What came over https does not send the player to plain http, as a redirect may not.
-        if (clean && m_secure &&
-            MediaPlayer::IsDowngradingRedirect(m_base.toEncoded().constData(),
-                                               clean->toLatin1().constData()))
-            clean.reset();
-        if (!clean) {
-            m_sink.Refuse({trimmed, line});
-            return;
-        }
-        m_sink.Take({*clean, title.simplified(), group.simplified(), line});
-    }
-
-private:
-    QUrl m_base;
-    bool m_secure;
-    PlaylistItemSink& m_sink;
-};
 
 // The sink behind ReadPlaylistItems: at most `limit` entries, a repeated address once.
 class ItemList : public PlaylistItemSink
@@ -133,6 +115,8 @@ namespace {
 
 using PlaylistReading::EntryCollector;
 using PlaylistReading::ItemList;
+using PlaylistReading::ReadAsx;
+using PlaylistReading::ReadXspf;
 
 QString Decode(QByteArrayView bytes)
 {
@@ -165,161 +149,6 @@ QString ExtinfAttribute(QByteArrayView attributes, QByteArrayView attribute)
     const qsizetype start = at + key.size();
     const qsizetype end = attributes.indexOf('"', start);
     return end < 0 ? QString() : Decode(attributes.sliced(start, end - start));
-}
-
-QString DecodeEntities(QString text)
-{
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text;
-}
-
-bool IsNameByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == ':';
-}
-
-// ASX files in the wild are rarely well-formed XML (upper-case tags, unquoted attributes, bare
-// ampersands), so they are scanned tag by tag: the href of every <ref> and <entryref>.
-void ReadAsx(QByteArrayView body, EntryCollector& out)
-{
-    qsizetype at = 0;
-    // Lines are counted on from the last tag, never again from the start.
-    qsizetype countedTo = 0;
-    int line = 1;
-    const auto lineOf = [&](qsizetype offset) {
-        offset = std::min(offset, body.size());
-        line += int(std::count(body.begin() + countedTo, body.begin() + offset, '\n'));
-        countedTo = offset;
-        return line;
-    };
-    while (!out.Full()) {
-        at = body.indexOf('<', at);
-        if (at < 0)
-            break;
-        ++at;
-        qsizetype nameEnd = at;
-        while (nameEnd < body.size() && IsNameByte(body[nameEnd]))
-            ++nameEnd;
-        const QByteArrayView name = body.sliced(at, nameEnd - at);
-        const qsizetype tagEnd = body.indexOf('>', nameEnd);
-        const QByteArrayView tag =
-            body.sliced(nameEnd, (tagEnd < 0 ? body.size() : tagEnd) - nameEnd);
-        at = tagEnd < 0 ? body.size() : tagEnd;
-        if (name.compare("ref", Qt::CaseInsensitive) != 0 &&
-            name.compare("entryref", Qt::CaseInsensitive) != 0)
-            continue;
-        // Attributes: name = "value" | 'value' | value.
-        qsizetype i = 0;
-        while (i < tag.size()) {
-            while (i < tag.size() && !IsNameByte(tag[i]))
-                ++i;
-            const qsizetype attributeStart = i;
-            while (i < tag.size() && IsNameByte(tag[i]))
-                ++i;
-            const QByteArrayView attribute = tag.sliced(attributeStart, i - attributeStart);
-            while (i < tag.size() &&
-                   (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n'))
-                ++i;
-            if (i >= tag.size() || tag[i] != '=')
-                continue;
-            ++i;
-            while (i < tag.size() &&
-                   (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n'))
-                ++i;
-            qsizetype valueStart = i;
-            qsizetype valueEnd = i;
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                const char quote = tag[i];
-                valueStart = i + 1;
-                valueEnd = tag.indexOf(quote, valueStart);
-                if (valueEnd < 0)
-                    valueEnd = tag.size();
-                i = std::min(tag.size(), valueEnd + 1);
-            } else {
-                while (valueEnd < tag.size() && tag[valueEnd] != ' ' && tag[valueEnd] != '\t' &&
-                       tag[valueEnd] != '\r' && tag[valueEnd] != '\n')
-                    ++valueEnd;
-                i = valueEnd;
-                // <ref href=http://host/x/> ends the tag, not the address.
-                if (valueEnd == tag.size() && valueEnd > valueStart && tag[valueEnd - 1] == '/')
-                    --valueEnd;
-            }
-            if (attribute.compare("href", Qt::CaseInsensitive) == 0) {
-                out.Add(DecodeEntities(Decode(tag.sliced(valueStart, valueEnd - valueStart))),
-                        lineOf(at));
-                break;
-            }
-        }
-    }
-}
-
-// XSPF is XML proper: the <location> and <title> of every <track>. Their text is gathered
-// here rather than by readElementText, which would follow child elements however deep.
-std::optional<PlaylistStop> ReadXspf(QXmlStreamReader& xml, int firstLine, EntryCollector& out)
-{
-    const auto lineNow = [&] { return firstLine - 1 + int(xml.lineNumber()); };
-    enum class Field { None, Location, Title };
-    int depth = 0;
-    int trackDepth = 0;
-    Field field = Field::None;
-    int fieldDepth = 0;
-    QString text;
-    QString location;
-    QString title;
-    int line = 0;
-    while (!xml.atEnd() && !out.Full()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        // Real XSPF files declare no entities; one that does is not read on.
-        if (token == QXmlStreamReader::DTD)
-            return PlaylistStop{lineNow(), QStringLiteral("declares a DTD")};
-        if (token == QXmlStreamReader::StartElement) {
-            // The reader keeps every open element: a file nested a million deep must end early.
-            if (++depth > kMaxXspfDepth)
-                return PlaylistStop{lineNow(), QStringLiteral("elements nested deeper than %1")
-                                                   .arg(kMaxXspfDepth)};
-            if (field != Field::None)
-                continue;
-            if (xml.name() == QLatin1String("track")) {
-                if (++trackDepth == 1) {
-                    location.clear();
-                    title.clear();
-                }
-            } else if (trackDepth > 0 && (xml.name() == QLatin1String("location") ||
-                                          xml.name() == QLatin1String("title"))) {
-                field = xml.name() == QLatin1String("location") ? Field::Location : Field::Title;
-                fieldDepth = depth;
-                text.clear();
-                if (field == Field::Location)
-                    line = lineNow();
-            }
-        } else if ((token == QXmlStreamReader::Characters ||
-                    token == QXmlStreamReader::EntityReference) &&
-                   field != Field::None && depth == fieldDepth) {
-            // Enough to tell an address the player takes from one far too long for it.
-            if (text.size() <= kMaxPlaylistBytes)
-                text += xml.text().left(kMaxPlaylistBytes + 1 - text.size());
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (field != Field::None && depth == fieldDepth) {
-                if (field == Field::Title)
-                    title = text;
-                else if (location.isEmpty())
-                    location = text;
-                field = Field::None;
-            } else if (field == Field::None && xml.name() == QLatin1String("track") &&
-                       trackDepth > 0 && --trackDepth == 0 && !location.isEmpty()) {
-                out.Add(location, line, title);
-            }
-            --depth;
-        }
-    }
-    if (xml.hasError())
-        return PlaylistStop{lineNow(), QStringLiteral("not well-formed XML: ") + xml.errorString()};
-    return std::nullopt;
 }
 
 } // namespace
@@ -364,7 +193,8 @@ private:
     {
         // FileN=address; entries in the order of N, the first of a repeated N wins.
         if (const auto file = NumberedKey(line, "file")) {
-            m_files.emplace(file->first, std::pair{line.sliced(file->second).toByteArray(), number});
+            m_files.emplace(file->first,
+                            std::pair{line.sliced(file->second).toByteArray(), number});
             // Only the lowest numbers can be among the entries kept.
             if (m_files.size() > m_limit * 2)
                 m_files.erase(std::prev(m_files.end()));
@@ -459,8 +289,8 @@ PlaylistItems ReadPlaylistItems(PlaylistKind kind, const QByteArray& content,
     return list.Take();
 }
 
-void ReadPlaylistItems(PlaylistKind kind, const QByteArray& content,
-                       const QString& playlistAddress, PlaylistItemSink& sink)
+void ReadPlaylistItems(PlaylistKind kind, const QByteArray& content, const QString& playlistAddress,
+                       PlaylistItemSink& sink)
 {
     EntryCollector out(playlistAddress, sink);
     ReadItems(kind, content, out, std::numeric_limits<int>::max());
@@ -468,8 +298,7 @@ void ReadPlaylistItems(PlaylistKind kind, const QByteArray& content,
 
 struct PlaylistLineReader::State
 {
-    State(PlaylistKind kind, const QString& playlistAddress, PlaylistItemSink& sink,
-          int maxEntries)
+    State(PlaylistKind kind, const QString& playlistAddress, PlaylistItemSink& sink, int maxEntries)
         : out(playlistAddress, sink), reader(kind, out, maxEntries)
     {
     }
