@@ -5,8 +5,8 @@
 
 #include "support/DemoStack.h"
 #include "support/LocalHttpServer.h"
-#include "support/Loopback.h"
 #include "support/WavCapture.h"
+#include "tools/DemoStackReading.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,195 +17,21 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
 #include <signal.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+using namespace demostack;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-QString SourceDir()
-{
-    return qEnvironmentVariable("WAVELARK_SOURCE_DIR");
-}
-
-void DieWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-struct StreamRow
-{
-    QByteArray channel; // "1".."40", or the name of a misbehaving stream
-    QByteArray file;
-    QByteArray mount;
-    QByteArray format;
-    int frequency = 0;
-    QByteArray offered;
-    QByteArray title;
-};
-
-std::vector<StreamRow> ReadStreamTable()
-{
-    std::vector<StreamRow> rows;
-    QFile file(SourceDir() + QStringLiteral("/demo/streams.tsv"));
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines.mid(1)) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 7)
-            rows.push_back({f[0], f[1], f[2], f[3], f[4].toInt(), f[5], f[6]});
-    }
-    return rows;
-}
-
-// What one HTTP GET on a plain socket gave within a time limit.
-struct StreamRead
-{
-    int status = 0;
-    QByteArray headers;
-    QByteArray body;
-    bool closedByServer = false;
-    // The longest time without a byte after the first body bytes arrived.
-    milliseconds longestGap{0};
-};
-
-// Reads until the server closes, maxBytes arrived, or the time is up; a live stream never ends.
-std::optional<StreamRead> ReadStream(int port, const QByteArray& path, qsizetype maxBytes,
-                                     milliseconds limit,
-                                     milliseconds stopAfterGap = milliseconds(0))
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_in address = LoopbackAddress(port);
-    const QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) !=
-            request.size()) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    StreamRead read;
-    QByteArray raw;
-    qsizetype headerEnd = -1;
-    const auto start = Clock::now();
-    auto lastData = start;
-    while (Clock::now() - start < limit) {
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, 50);
-        if (ready > 0) {
-            char buffer[8192];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                read.closedByServer = true;
-                break;
-            }
-            raw.append(buffer, static_cast<qsizetype>(got));
-            if (headerEnd < 0)
-                headerEnd = raw.indexOf("\r\n\r\n");
-            if (headerEnd >= 0 && raw.size() > headerEnd + 4)
-                lastData = Clock::now();
-        }
-        if (headerEnd >= 0 && raw.size() > headerEnd + 4)
-            read.longestGap = std::max(
-                read.longestGap, std::chrono::duration_cast<milliseconds>(Clock::now() - lastData));
-        if (headerEnd >= 0 && raw.size() - headerEnd - 4 >= maxBytes)
-            break;
-        if (stopAfterGap.count() > 0 && read.longestGap >= stopAfterGap)
-            break;
-    }
-    ::close(fd);
-    if (headerEnd < 0)
-        return std::nullopt;
-    read.headers = raw.left(headerEnd);
-    read.status = raw.mid(raw.indexOf(' ') + 1, 3).toInt();
-    read.body = raw.mid(headerEnd + 4);
-    return read;
-}
-
-QByteArray GetText(int port, const QByteArray& path)
-{
-    const std::optional<StreamRead> read = ReadStream(port, path, 1 << 20, milliseconds(5000));
-    return read && read->status == 200 ? read->body : QByteArray();
-}
-
-struct ProcessId
-{
-    int pid = 0;
-    QByteArray startTime;
-};
-
-// Every process below rootPid, with start times so that a reused pid is not mistaken for one.
-std::vector<ProcessId> DescendantsOf(int rootPid)
-{
-    struct Entry
-    {
-        ProcessId id;
-        int parent = 0;
-    };
-    std::vector<Entry> all;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name in parentheses: state ppid ... starttime (22nd field).
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 19)
-            all.push_back({{pid, fields[19]}, fields[1].toInt()});
-    }
-    std::vector<ProcessId> found;
-    std::vector<int> parents{rootPid};
-    while (!parents.empty()) {
-        const int parent = parents.back();
-        parents.pop_back();
-        for (const Entry& entry : all) {
-            if (entry.parent == parent) {
-                found.push_back(entry.id);
-                parents.push_back(entry.id.pid);
-            }
-        }
-    }
-    return found;
-}
-
-bool StillRunning(const ProcessId& process)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process.pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 19 && fields[19] == process.startTime && fields[0] != "Z";
-}
-
-QByteArray CommandLine(int pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().replace('\0', ' ') : QByteArray();
-}
 
 class DemoStackTest : public ::testing::Test
 {
@@ -484,128 +310,6 @@ TEST_F(DemoStackTest, MisbehavingStreamsMisbehaveAsDocumented)
     EXPECT_FALSE(silent->closedByServer);
     EXPECT_GE(silent->body.size(), 8 * 1024);
     EXPECT_GE(silent->longestGap, milliseconds(4000));
-}
-
-// Without --wait-all the ready line comes once what a first start needs is live: the content
-// server and every Icecast mount. The HLS stream follows, and the script says when.
-TEST(DemoStackLifetime, ReadyForAFirstStartThenTheHlsStreamFollows)
-{
-    DemoStack stack({}, DemoStack::Ready::FirstStart);
-    ASSERT_GT(stack.Port(), 0) << stack.Line().constData();
-    const int icecastPort = stack.IcecastPort();
-    ASSERT_GT(icecastPort, 0) << stack.Log().constData();
-
-    QByteArray hlsMount;
-    QList<QByteArray> checked;
-    for (const StreamRow& row : ReadStreamTable()) {
-        if (row.format == "hls")
-            hlsMount = row.mount;
-        if (row.offered == "-" || row.format == "hls" || row.format == "pls" ||
-            checked.contains(row.mount))
-            continue;
-        checked.append(row.mount);
-        SCOPED_TRACE(row.mount.toStdString());
-        const std::optional<StreamRead> audio =
-            ReadStream(icecastPort, row.mount, 4096, milliseconds(5000));
-        ASSERT_TRUE(audio.has_value());
-        EXPECT_EQ(audio->status, 200);
-        EXPECT_GE(audio->body.size(), 4096);
-    }
-    EXPECT_GE(checked.size(), 8);
-    ASSERT_FALSE(hlsMount.isEmpty());
-
-    ASSERT_TRUE(stack.WaitForLog("all mounts live in ", 1, 30000)) << stack.Log().constData();
-    const std::optional<StreamRead> list =
-        ReadStream(stack.Port(), hlsMount, 1 << 16, milliseconds(5000));
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(list->status, 200);
-    EXPECT_GE(list->body.count("#EXTINF"), 3) << list->body.constData();
-}
-
-// However the stack ends, nothing it started may stay behind: not the feeders, not the
-// content server, not Icecast running under its own user.
-TEST(DemoStackLifetime, LeavesNoProcessBehind)
-{
-    struct Case
-    {
-        int signal;
-        bool cleanExit;
-        // FirstStart: stopped at once, while the HLS stream is still starting.
-        DemoStack::Ready ready;
-    };
-    for (const Case c : {Case{SIGTERM, true, DemoStack::Ready::AllMounts},
-                         Case{SIGTERM, true, DemoStack::Ready::FirstStart},
-                         Case{SIGINT, true, DemoStack::Ready::AllMounts},
-                         Case{SIGKILL, false, DemoStack::Ready::AllMounts}}) {
-        SCOPED_TRACE(strsignal(c.signal));
-        SCOPED_TRACE(c.ready == DemoStack::Ready::FirstStart ? "at the first-start ready line"
-                                                             : "with every mount live");
-        DemoStack stack({}, c.ready);
-        ASSERT_GT(stack.Port(), 0) << stack.Line().constData();
-        const std::vector<ProcessId> children = DescendantsOf(stack.Pid());
-        QByteArray icecastCommand;
-        for (const ProcessId& child : children) {
-            if (CommandLine(child.pid).startsWith("icecast2 "))
-                icecastCommand = CommandLine(child.pid);
-        }
-        // Icecast, ten feeders and the content server at least.
-        EXPECT_GE(children.size(), 12u);
-        ASSERT_FALSE(icecastCommand.isEmpty());
-        const QString configFolder =
-            QFileInfo(QString::fromUtf8(icecastCommand.split(' ').value(2))).path();
-        ASSERT_TRUE(configFolder.contains(QStringLiteral("wavelark-demo.")))
-            << configFolder.toStdString();
-
-        ASSERT_TRUE(stack.Stop(c.signal));
-        if (c.cleanExit) {
-            EXPECT_EQ(stack.Process().exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(stack.Process().exitCode(), 0);
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        std::vector<int> left;
-        do {
-            left.clear();
-            for (const ProcessId& child : children) {
-                if (StillRunning(child))
-                    left.push_back(child.pid);
-            }
-            if (!left.empty())
-                ::usleep(100 * 1000);
-        } while (!left.empty() && Clock::now() < deadline);
-        EXPECT_TRUE(left.empty()) << left.size() << " processes left, first " << left.front()
-                                  << ": " << CommandLine(left.front()).constData();
-        if (c.cleanExit)
-            EXPECT_FALSE(QDir(configFolder).exists());
-        else
-            QDir(configFolder).removeRecursively(); // a killed script cannot tidy up
-    }
-}
-
-TEST(DemoStackLifetime, RefusesTakenPorts)
-{
-    LocalHttpServer occupant;
-    ASSERT_TRUE(occupant.Start());
-    const QString taken = QString::number(occupant.Port());
-    for (const char* option : {"--content-port", "--icecast-port"}) {
-        SCOPED_TRACE(option);
-        QProcess stack;
-        DieWithParent(stack);
-        QStringList arguments{SourceDir() + QStringLiteral("/scripts/demo-stack"),
-                              QStringLiteral("--content-port"),
-                              QStringLiteral("0"),
-                              QStringLiteral("--icecast-port"),
-                              QStringLiteral("0"),
-                              QStringLiteral("--content-server-bin"),
-                              qEnvironmentVariable("WAVELARK_BUILD_DIR") +
-                                  QStringLiteral("/wavelark-content-server"),
-                              QString::fromLatin1(option),
-                              taken};
-        stack.start(QStringLiteral("bash"), arguments);
-        ASSERT_TRUE(stack.waitForFinished(20000));
-        EXPECT_EQ(stack.exitCode(), 1);
-        EXPECT_TRUE(stack.readAllStandardOutput().isEmpty());
-        EXPECT_TRUE(stack.readAllStandardError().contains("port " + taken.toUtf8()));
-    }
 }
 
 } // namespace
