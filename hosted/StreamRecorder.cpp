@@ -230,9 +230,11 @@ void StreamRecorder::Flush()
 
 void StreamRecorder::OnFailed(const QString& reason)
 {
-    if (!m_recording)
-        return;
-    m_recording = false;
-    Q_EMIT RecordingChanged(false);
+    // The writer may still be writing what came before a Stop: its failure is told all the
+    // same, since the last file lacks what was asked for.
+    if (m_recording) {
+        m_recording = false;
+        Q_EMIT RecordingChanged(false);
+    }
     Q_EMIT Failed(reason);
 }

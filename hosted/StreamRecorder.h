@@ -53,7 +53,8 @@ Q_SIGNALS:
     // IsRecording changed.
     void RecordingChanged(bool recording);
     // The recording ended on its own: the disk is full, the folder cannot be written, or the
-    // disk cannot keep up. Emitted once per recording.
+    // disk cannot keep up. Emitted once per recording, also when the failure comes after Stop,
+    // while what was taken before it is still being written.
     void Failed(const QString& reason);
     // A file is complete (closed and, for MP3, tagged).
     void FileFinished(const QString& path);

@@ -224,12 +224,16 @@ class ScreenReader(AccessTestCase):
         start = self.channels[16]
         home = self.categories[start.number]
         with self.step("start playing a saved channel"):
+            # The reader joins the accessibility bus and registers its events before the
+            # program starts. Qt's bridge joins only once the bus is there, reads the events
+            # registered so far, and only then listens for new ones: events registered in
+            # between never reach it (the value changes once did not).
+            reader = ScreenReaderView(self.desktop.bus_address)
             program = self.start_program("reader", start)
             self.wait_icon(program)
             self.assertEqual(self.wait_playing(program), start)
             self.assert_hears(program, start)
             self.wait_file(program.folder / "setting.dat", DEFAULT_SETTINGS)
-            reader = ScreenReaderView(self.desktop.bus_address)
 
         with self.step("open the window and find it over AT-SPI"):
             self.open_by_bus(program)
