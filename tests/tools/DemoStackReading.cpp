@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <arpa/inet.h>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // scripts/demo-stack as a whole: real Icecast, real GStreamer feeders and the real content
 // server on free ports. Checks what the end-to-end tests rely on (every channel's address is a
-// live mount with its own tone and title, the misbehaving mounts misbehave as documented) and
-// that stopping the stack, however it ends, leaves no process behind.
+// live mount with its own tone and title, the misbehaving mounts misbehave as documented, its
+// passwords stay private). How it starts and ends is in demo_stack_lifetime_test.cpp.
 
 #include "support/DemoStack.h"
 #include "support/LocalHttpServer.h"
