@@ -8,25 +8,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Writes all of `bytes` to `fd`, through short writes and interruptions.
-bool WriteAll(int fd, const QByteArray& bytes)
+bool WriteAll(int fd, const char* data, qsizetype size)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         data += written;
-        left -= written;
+        size -= written;
     }
     return true;
 }
+
+namespace {
 
 // A new file beside `target` under a name nobody else uses: created exclusively, never through
 // a link. Returns the descriptor and sets `name`, or -1.
@@ -64,7 +61,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, bool sync
     if (::lstat(finalName.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         ::fchmod(fd, existing.st_mode & 07777);
 
-    bool ok = WriteAll(fd, bytes) && (!syncToDisk || ::fsync(fd) == 0);
+    bool ok = WriteAll(fd, bytes.constData(), bytes.size()) && (!syncToDisk || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(tempName.constData(), finalName.constData()) == 0)
         return true;

@@ -11,3 +11,7 @@
 // With `syncToDisk` false the data is not forced to disk before the rename: for a writer of
 // many files that syncs the whole file system once at the end (a content tree of 50,000 files).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, bool syncToDisk = true);
+
+// Writes all `size` bytes at `data` to the descriptor `fd`, through short writes and
+// interruptions; false when a write fails (errno tells why).
+bool WriteAll(int fd, const char* data, qsizetype size);

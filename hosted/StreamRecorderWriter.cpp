@@ -1,6 +1,7 @@
 // The recorder's writer thread: it picks the feed of the stream to keep, splits files where the
 // title changes (at an Ogg page when the title comes late), and writes, tags and closes them.
 
+#include "app/AtomicFile.h"
 #include "hosted/RecordingNames.h"
 #include "hosted/StreamRecorderParts.h"
 
@@ -24,21 +25,6 @@ namespace {
 TagLib::String TagText(const QString& text)
 {
     return TagLib::String(text.toUtf8().toStdString(), TagLib::String::UTF8);
-}
-
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 } // namespace
