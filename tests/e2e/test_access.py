@@ -123,6 +123,7 @@ class ScreenReaderView:
         import pyatspi  # noqa: E402: needs the bus address first
         from gi.repository import GLib
         self.pyatspi = pyatspi
+        self.GError = GLib.GError
         self.context = GLib.MainContext.default()
         self.events = []
         pyatspi.Registry.registerEventListener(
@@ -181,7 +182,7 @@ class ScreenReaderView:
                     continue
                 if self.find(window, role, name, depth=4):
                     return window
-            except Exception:
+            except self.GError:
                 continue
         return None
 

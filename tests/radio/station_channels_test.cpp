@@ -53,6 +53,7 @@ TEST_F(StationOddCatalogueTest, AFavouriteStartsTheFirstOfferedRecordOfItsName)
     // The click and the selection change it makes each start the channel, so the second may
     // find the first's fetch under way: once or twice, but never the record not offered.
     EXPECT_GE(m_content.Requests(StreamFile(5)), 1);
+    EXPECT_LE(m_content.Requests(StreamFile(5)), 2);
     EXPECT_EQ(m_content.Requests(StreamFile(2)), 0);
     EXPECT_EQ(m_program->Playback().SelectedChannelName(), "Epsilon");
     EXPECT_EQ(m_program->Playback().IsPlaying(), 1);
